@@ -1,0 +1,15 @@
+#pragma once
+// Base32 (RFC 4648 alphabet) for site secrets. Decoding is lenient and never fails.
+
+#include <string>
+#include <string_view>
+
+namespace ketl {
+
+// Skips every character that is not a Base32 digit (lower case counts as a digit); left-over
+// bits at the end are dropped.
+std::string Base32Decode(std::string_view text);
+// No '=' padding. groupSize > 0 puts a space after every groupSize-th full digit.
+std::string Base32Encode(std::string_view bytes, int groupSize);
+
+}  // namespace ketl
