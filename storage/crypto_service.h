@@ -41,8 +41,9 @@ std::string Sha1Digest(std::string_view data);  // 20 bytes
 std::string Sha1Hex(std::string_view data);     // 40 upper-case hex digits
 // RFC 2104 HMAC-SHA1 (keys longer than 64 bytes are hashed first); 20 bytes.
 std::string HmacSha1(std::string_view key, std::string_view message);
-// Same, into a 20-byte buffer the caller owns; no allocation. Used on the TOTP hot path.
-void HmacSha1Into(std::string_view key, std::string_view message, unsigned char (&digest)[20]);
+// Same, into a 20-byte buffer the caller owns (no result string to wipe); for the TOTP path.
+// False when no HMAC is available; `digest` is then untouched.
+bool HmacSha1Into(std::string_view key, std::string_view message, unsigned char (&digest)[20]);
 
 // Key bytes the platform derives from `password` for a cipher (kCalgAes128 -> 16 bytes,
 // kCalgAes256 -> 32 bytes) with the given hash. Throws EPlatformError on unknown ids.
