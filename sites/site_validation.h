@@ -1,0 +1,33 @@
+#pragma once
+// The checks the site dialog makes before a site may be stored, in the dialog's order, with its
+// messages. Plain functions so that the dialog and the command-line tool share them.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ketl {
+
+// The secret field's text in edit mode while the stored secret is left as it is.
+inline constexpr std::string_view kUnchangedSecret = "<Unchanged>";
+// Base32 digits and the space; letters are accepted in either case.
+inline constexpr std::string_view kAllowedSecretChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567 ";
+inline constexpr size_t kMinSecretLength = 8;
+
+enum class SiteInputError {
+    None,
+    NoSecret,        // "Please specify a secret key."
+    NameInUse,       // "The site name you've selected is already in use.  Please use another."
+    SecretTooShort,  // "The secret key must be at least 8 characters."
+    SecretInvalid,   // "The secret key provided does not appear to be valid."
+};
+
+// The message the user sees; "" for None.
+std::string_view SiteInputMessage(SiteInputError error);
+
+// name and secret as they stand in the fields; otherNames: the names of the other sites (in edit
+// mode without the edited one). The name is compared trimmed and without regard to case.
+SiteInputError ValidateSiteInput(std::string_view name, std::string_view secret,
+                                 const std::vector<std::string>& otherNames, bool editMode);
+
+}  // namespace ketl

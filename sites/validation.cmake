@@ -1,0 +1,3 @@
+# The site dialog's input checks and messages, shared with the command-line tool.
+add_library(ketl_site_validation STATIC ${CMAKE_CURRENT_LIST_DIR}/site_validation.cpp)
+target_link_libraries(ketl_site_validation PRIVATE ketl_support ketl_warnings)

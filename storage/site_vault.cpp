@@ -1,0 +1,155 @@
+#include "storage/site_vault.h"
+
+#include <utility>
+
+#include "storage/kv_registry_calls.h"
+
+namespace ketl {
+namespace {
+
+// Wipes a password or plain text on every way out of the function that made it.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(std::string& s) : s_(s) {}
+    ~WipeOnExit() { WipeString(s_, 3); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    std::string& s_;
+};
+
+}  // namespace
+
+const std::string_view BuiltInKey = "Lindenhall Keyring 3.7 - 1996 amber lanterns 04";
+
+std::string MachineBinding(std::string_view loginName) { return Sha1Digest(loginName); }
+
+TSiteVault::TSiteVault(RegRoot root, std::string_view loginName)
+    : root_(std::move(root)), binding_(MachineBinding(loginName)) {
+    if (!root_.Store) throw EStoreError("no store");
+    OpenMasterKey();
+}
+
+TSiteVault::~TSiteVault() {
+    WipeString(masterKey_, 3);
+    WipeString(binding_, 3);
+}
+
+std::string TSiteVault::KeyPassword() const {
+    std::string password;
+    password.reserve(BuiltInKey.size() + binding_.size());
+    password.append(BuiltInKey).append(binding_);
+    return password;
+}
+
+std::string TSiteVault::SitePassword() const {
+    std::string password;
+    password.reserve(masterKey_.size() + BuiltInKey.size() + binding_.size());
+    password.append(masterKey_).append(BuiltInKey).append(binding_);
+    return password;
+}
+
+void TSiteVault::OpenMasterKey() {
+    // The write lock is held from the read of "Key" to the write of a new one: a second process
+    // starting at the same time waits here and then finds the key this one made.
+    TStoreTransaction txn(*root_.Store);
+    TKvRegistry reg(root_.Store);
+    reg.SetRootKey(root_);
+    std::string blob;
+    uint32_t blobType = REG_NONE;
+    if (reg.OpenKey(kAppKeyPath, false) && reg.ValueExists(kMasterKeyValue)) {
+        blob = reg.ReadRawData(kMasterKeyValue, &blobType);
+    }
+    std::string keyPassword = KeyPassword();
+    WipeOnExit wipePassword(keyPassword);
+    if (!blob.empty()) {
+        try {
+            masterKey_ = VaultDecrypt(blob, keyPassword);
+        } catch (const EPlatformError&) {
+            masterKey_.clear();
+        }
+        // A wrong password now and then passes the padding check and yields bytes of another
+        // length; those are no key either.
+        if (masterKey_.size() != kMasterKeySize || blobType != REG_BINARY) {
+            WipeString(masterKey_, 3);
+            report_.Unreadable = true;
+        }
+    }
+    if (!masterKey_.empty()) {
+        report_.Found = true;
+        report_.Stored = true;
+    } else {
+        masterKey_ = RandomBytes(kMasterKeySize);
+        const std::string sealed = VaultEncrypt(masterKey_, keyPassword);
+        // An unreadable key is the only way back to the sites stored under it: it is kept
+        // first, and replaced only once it has been kept.
+        if (report_.Unreadable) report_.KeptAs = KeepUnreadableKey(reg, blob, blobType);
+        if (!report_.Unreadable || !report_.KeptAs.empty()) {
+            report_.Stored = WriteRegBinary(root_, kAppKeyPath, kMasterKeyValue, sealed);
+        }
+    }
+    txn.Commit();
+}
+
+std::string TSiteVault::KeepUnreadableKey(TKvRegistry& reg, std::string_view bytes, uint32_t regType) const {
+    if (!reg.HasCurrentKey()) return {};
+    for (int n = 1; n < 1000000; ++n) {
+        std::string name = std::string(kUnreadableKeyPrefix) + std::to_string(n);
+        if (reg.ValueExists(name)) continue;
+        try {
+            reg.WriteRawData(name, regType, bytes);
+        } catch (const ERegistryException&) {
+            return {};
+        }
+        return name;
+    }
+    return {};
+}
+
+std::vector<StoredSite> TSiteVault::LoadSites() const {
+    std::vector<StoredSite> sites;
+    TKvRegistry reg(root_.Store);
+    reg.SetRootKey(root_);
+    if (!reg.OpenKey(kSitesKeyPath, true)) return sites;
+    // One consistent view, even while another process adds or removes sites.
+    TStoreTransaction txn(*root_.Store, false);
+    std::vector<std::string> names;
+    reg.GetValueNames(names);
+    for (auto& name : names) {
+        if (reg.GetDataType(name) != RegDataType::Binary) continue;
+        std::string secret = reg.ReadRawData(name);
+        sites.push_back({std::move(name), std::move(secret)});
+    }
+    txn.Commit();
+    return sites;
+}
+
+std::string TSiteVault::EncryptSecret(std::string_view secretText) const {
+    std::string password = SitePassword();
+    WipeOnExit wipePassword(password);
+    return VaultEncrypt(secretText, password);
+}
+
+bool TSiteVault::WriteSite(std::string_view name, std::string_view secretBytes) const {
+    if (!report_.Stored) return false;
+    return WriteRegBinary(root_, kSitesKeyPath, name, secretBytes);
+}
+
+bool TSiteVault::DeleteSite(std::string_view name) const {
+    return DeleteRegValue(root_, kSitesKeyPath, name);
+}
+
+bool TSiteVault::SiteExists(std::string_view name) const {
+    TKvRegistry reg(root_.Store);
+    reg.SetRootKey(root_);
+    return reg.OpenKey(kSitesKeyPath, false) && reg.GetDataType(name) == RegDataType::Binary;
+}
+
+std::string TSiteVault::RevealSecret(std::string_view secretBytes) const {
+    std::string password = SitePassword();
+    WipeOnExit wipePassword(password);
+    return VaultDecrypt(secretBytes, password);
+}
+
+}  // namespace ketl

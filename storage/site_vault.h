@@ -1,0 +1,88 @@
+#pragma once
+// The site vault: every site secret is stored as one encrypted binary value under
+// "SOFTWARE\Quorvane\Authenticator\Sites". The password of a site value is
+// MasterKey + BuiltInKey + MachineBinding; the master key itself is stored in the value "Key",
+// encrypted under BuiltInKey + MachineBinding.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/crypto_service.h"
+#include "storage/kv_registry.h"
+
+namespace ketl {
+
+inline constexpr std::string_view kAppKeyPath = "SOFTWARE\\Quorvane\\Authenticator";
+inline constexpr std::string_view kSitesKeyPath = "SOFTWARE\\Quorvane\\Authenticator\\Sites";
+inline constexpr std::string_view kMasterKeyValue = "Key";
+// A "Key" that could not be decrypted is kept under this prefix and the first free number.
+inline constexpr std::string_view kUnreadableKeyPrefix = "Key.unreadable-";
+inline constexpr size_t kMasterKeySize = 64;
+
+// The fixed text built into the program (47 bytes, no terminating zero).
+extern const std::string_view BuiltInKey;
+
+// SHA-1 of the login name: 20 raw bytes.
+std::string MachineBinding(std::string_view loginName);
+
+// What opening the vault found in "Key".
+struct MasterKeyReport {
+    bool Found = false;       // "Key" held a master key that decrypted
+    bool Unreadable = false;  // "Key" held bytes that did not decrypt (other login name, damage)
+    std::string KeptAs;       // the value that now holds those bytes; "" when they could not be kept
+    bool Stored = false;      // the master key in use is the one in "Key", so sites may be written
+};
+
+// One stored site: its name and the encrypted bytes of its secret, as in the store.
+struct StoredSite {
+    std::string Name;
+    std::string Secret;
+};
+
+class TSiteVault {
+public:
+    // Reads the master key from "Key" or makes a new one (all in one store transaction, so two
+    // processes starting at once end up with one key). A "Key" that does not decrypt is never
+    // overwritten before its bytes are kept beside it; see KeyReport(). Throws EStoreError when
+    // the store cannot be read and EPlatformError when no random bytes can be had.
+    TSiteVault(RegRoot root, std::string_view loginName);
+    ~TSiteVault();
+    TSiteVault(const TSiteVault&) = delete;
+    TSiteVault& operator=(const TSiteVault&) = delete;
+
+    const MasterKeyReport& KeyReport() const { return report_; }
+    const RegRoot& Root() const { return root_; }
+
+    // The binary values of the Sites key in enumeration order; values of other types are
+    // skipped. Creates the Sites key when it is missing.
+    std::vector<StoredSite> LoadSites() const;
+
+    // The bytes to store for a secret text (encrypted exactly as given).
+    std::string EncryptSecret(std::string_view secretText) const;
+    // Writes (or replaces) the value `name` under Sites. False when it was not written, also
+    // when the master key in use could not be stored, since such a site could never be read back.
+    bool WriteSite(std::string_view name, std::string_view secretBytes) const;
+    // True when the value is gone afterwards.
+    bool DeleteSite(std::string_view name) const;
+    // True when a binary value of that name (case-insensitive) exists under Sites.
+    bool SiteExists(std::string_view name) const;
+
+    // The secret text of stored bytes; the caller wipes it (WipeString, 3 passes) once used.
+    // Throws EPlatformError when the bytes do not decrypt.
+    std::string RevealSecret(std::string_view secretBytes) const;
+
+private:
+    void OpenMasterKey();
+    std::string SitePassword() const;  // the caller wipes it
+    std::string KeyPassword() const;   // the caller wipes it
+    std::string KeepUnreadableKey(TKvRegistry& reg, std::string_view bytes, uint32_t regType) const;
+
+    RegRoot root_;
+    std::string binding_;
+    std::string masterKey_;
+    MasterKeyReport report_;
+};
+
+}  // namespace ketl

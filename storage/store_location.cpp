@@ -1,0 +1,64 @@
+#include "storage/store_location.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace ketl {
+namespace {
+
+constexpr const char* kStoreFolder = "ketl-authenticator";
+constexpr const char* kStoreFileName = "store.sqlite";
+
+std::optional<std::string> Env(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+bool Given(const std::optional<std::string>& s) { return s.has_value() && !s->empty(); }
+
+// Creates one folder with owner-only access; an existing folder is left as it is.
+void MakeFolder(const std::string& folder, const std::string& file) {
+    if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return;
+    throw EStoreFileError(file, "The folder '" + folder + "' for the store file cannot be created: " +
+                                    std::strerror(errno) + ".");
+}
+
+}  // namespace
+
+StoreEnvironment StoreEnvironment::FromProcess() {
+    return {Env(kStoreEnvVar), Env("XDG_CONFIG_HOME"), Env("HOME")};
+}
+
+StoreLocation ResolveStoreLocation(const std::optional<std::string>& explicitFile,
+                                   const StoreEnvironment& env) {
+    if (Given(explicitFile)) return {*explicitFile, false};
+    if (Given(env.StoreFile)) return {*env.StoreFile, false};
+    std::string config;
+    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    if (Given(env.XdgConfigHome) && env.XdgConfigHome->front() == '/') {
+        config = *env.XdgConfigHome;
+    } else if (Given(env.Home)) {
+        config = *env.Home + "/.config";
+    } else {
+        throw EStoreFileError("", "No place for the store file: neither XDG_CONFIG_HOME nor HOME is set.");
+    }
+    while (config.size() > 1 && config.back() == '/') config.pop_back();
+    return {config + "/" + kStoreFolder + "/" + kStoreFileName, true};
+}
+
+std::shared_ptr<TKvStore> OpenUserStore(const std::optional<std::string>& explicitFile,
+                                        const StoreEnvironment& env) {
+    const StoreLocation location = ResolveStoreLocation(explicitFile, env);
+    if (location.IsDefault) {
+        const std::string folder = location.File.substr(0, location.File.rfind('/'));
+        MakeFolder(folder.substr(0, folder.rfind('/')), location.File);  // the config folder
+        MakeFolder(folder, location.File);
+    }
+    return TKvStore::Open(location.File);
+}
+
+}  // namespace ketl
