@@ -71,7 +71,9 @@ Rect EnsureOnScreen(const Rect& form, const std::vector<Rect>& workAreas) {
         double nearest = 0;
         for (const Rect& area : workAreas) {
             const double distance = CornerDistanceSum(form, area);
-            if (chosen == nullptr || distance <= nearest) {  // the later area wins a tie
+            // The later area wins a tie; the slack absorbs rounding of equal sums added in
+            // another order.
+            if (chosen == nullptr || distance <= nearest + 1e-6) {
                 nearest = distance;
                 chosen = &area;
             }

@@ -64,7 +64,8 @@ std::string FilterCharsStr(std::string_view text, std::string_view allowed, bool
                            bool collapse, std::string_view replacement);
 
 enum class TrimMode { Leading = 0, Trailing = 1, Both = 2 };
-// Removes bytes found in chars from the chosen end(s), never below minLength bytes.
+// Removes bytes found in chars from the chosen end(s), never below minLength bytes; with Both
+// the trailing end goes first.
 std::string TrimChars(std::string_view text, std::string_view chars, size_t minLength = 0,
                       TrimMode mode = TrimMode::Trailing);
 
