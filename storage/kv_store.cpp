@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -157,6 +158,15 @@ int64_t ProbeInt(sqlite3* db, const char* sql, const std::string& path) {
 }
 
 void CheckIntegrity(sqlite3* db, const std::string& path) {
+    // A file cut short (an interrupted copy) may still pass the page checks when the missing
+    // bytes were free space; it is damaged all the same.
+    struct stat st {};
+    const int64_t expected = ProbeInt(db, "PRAGMA page_count", path) * ProbeInt(db, "PRAGMA page_size", path);
+    if (::stat(path.c_str(), &st) == 0 && st.st_size < expected) {
+        throw EStoreFileError(path, "The store file '" + path + "' is damaged (it is " +
+                                        std::to_string(expected - st.st_size) +
+                                        " bytes shorter than its contents). It has been left as it is.");
+    }
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
     std::string result;
