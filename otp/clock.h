@@ -1,0 +1,93 @@
+#pragma once
+// The program's own clock. It is anchored once, at start, to the system clock and a monotonic
+// millisecond tick; from then on only the tick and the measured offset to the time service move
+// it, so changing the system clock while the program runs moves neither the clock line nor the
+// codes. Date-times are days since 1899-12-30 as a double (otp/datetime.h).
+
+#include <string>
+
+#include "otp/datetime.h"
+
+namespace ketl {
+
+// Monotonic milliseconds (steady clock); all clock arithmetic is done in these.
+long double TickMs();
+// The system clock as UTC / as local wall-clock time, in the day-count form.
+double UtcNow();
+double LocalNow();
+
+// Zone conversion with the C library's rules for the current zone (TZ), including the
+// daylight-saving rule that applies at that date. A value the C library cannot convert comes
+// back unchanged. A local time that the change to summer time skips is taken as the standard
+// time reading; one that occurs twice is taken as the earlier of the two.
+double LocalToUtc(double localDateTime);
+double UtcToLocal(double utcDateTime);
+
+// Seconds since 1970-01-01 UTC with a fraction; a local value (isUtc false) goes through
+// LocalToUtc first.
+long double DateTimeToUnix(double dateTime, bool isUtc);
+
+// Where the clock reads its time; tests substitute a fake to cross a step boundary at will.
+class TimeSource {
+public:
+    virtual ~TimeSource() = default;
+    virtual long double TickMs() const = 0;
+    virtual double UtcNow() const = 0;
+    virtual double LocalNow() const = 0;
+};
+
+// The real clocks of this machine.
+const TimeSource& SystemTimeSource();
+
+// A measurement is started when the last one began more than four hours ago.
+inline constexpr long double kResyncIntervalMs = 14'400'000.0L;
+
+class CorrectedClock {
+public:
+    // Takes the start values, in this order: local time, its tick, the tick for UTC, UTC.
+    // The source must outlive the clock.
+    explicit CorrectedClock(const TimeSource& source = SystemTimeSource());
+
+    const TimeSource& Source() const { return source_; }
+
+    double StartLocalTime() const { return startLocalTime_; }
+    long double StartLocalTick() const { return startLocalTick_; }
+    double StartUtcTime() const { return startUtcTime_; }
+    long double StartUtcTick() const { return startUtcTick_; }
+
+    // Time-service clock minus local clock, in milliseconds; 0 until a good measurement.
+    long double ClockOffset() const { return clockOffset_; }
+    void SetClockOffset(long double milliseconds) { clockOffset_ = milliseconds; }
+
+    // Tick at which the latest measurement began. Until the first one it is the start tick,
+    // so the four hours count from start.
+    long double ResyncStartTick() const { return resyncStartTick_; }
+    // Records that a measurement begins now; returns its start tick.
+    long double BeginResync();
+    // More than four hours since the latest measurement began (whether or not it succeeded).
+    bool ResyncDue() const;
+
+    // StartUtcTime + (tick - StartUtcTick + ClockOffset): the time the codes are made for.
+    double CorrectedUtcNow() const;
+    // StartLocalTime + (tick - StartLocalTick), without the offset: only for measuring it.
+    double LocalNowFromTicks() const;
+
+    // The clock line: UtcToLocal(CorrectedUtcNow()) as FormatClockLine writes it.
+    std::string ClockLineText() const;
+
+private:
+    const TimeSource& source_;
+    double startLocalTime_ = 0;
+    long double startLocalTick_ = 0;
+    long double startUtcTick_ = 0;
+    double startUtcTime_ = 0;
+    long double clockOffset_ = 0;
+    long double resyncStartTick_ = 0;
+};
+
+// "ddd, mmm d, h:nn:ss am/pm" with English short names, e.g. "Tue, Dec 8, 3:26:30 am":
+// day without leading zero, 12-hour hour without leading zero (midnight and noon are 12),
+// two-digit minutes and seconds. The time is taken to the millisecond and the seconds cut.
+std::string FormatClockLine(double localDateTime);
+
+}  // namespace ketl
