@@ -2,27 +2,22 @@
 
 #include <algorithm>
 
+#include "sites/site_names.h"
 #include "support/text_utils.h"
 
 namespace ketl {
 namespace {
 
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldCase(x) == FoldCase(y); });
-}
-
 bool NameInUse(std::string_view name, const std::vector<std::string>& otherNames) {
     const std::string trimmed = Trim(name);
     return std::any_of(otherNames.begin(), otherNames.end(),
-                        [&](const std::string& other) { return SameTextIgnoringCase(trimmed, other); });
+                        [&](const std::string& other) { return SameSiteName(trimmed, other); });
 }
 
 bool AllAllowed(std::string_view secret) {
     return std::all_of(secret.begin(), secret.end(), [](char c) {
-        return kAllowedSecretChars.find(FoldCase(c)) != std::string_view::npos;
+        const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        return kAllowedSecretChars.find(upper) != std::string_view::npos;
     });
 }
 

@@ -25,6 +25,50 @@ const std::string_view BuiltInKey = "Lindenhall Keyring 3.7 - 1996 amber lantern
 
 std::string MachineBinding(std::string_view loginName) { return Sha1Digest(loginName); }
 
+std::vector<StoredSite> LoadStoredSites(const RegRoot& root, bool createKey) {
+    std::vector<StoredSite> sites;
+    if (!root.Store) return sites;
+    TKvRegistry reg(root.Store);
+    reg.SetRootKey(root);
+    if (!reg.OpenKey(kSitesKeyPath, createKey)) return sites;
+    // One consistent view, even while another process adds or removes sites.
+    TStoreTransaction txn(*root.Store, false);
+    std::vector<std::string> names;
+    reg.GetValueNames(names);
+    for (auto& name : names) {
+        if (reg.GetDataType(name) != RegDataType::Binary) continue;
+        std::string secret = reg.ReadRawData(name);
+        sites.push_back({std::move(name), std::move(secret)});
+    }
+    txn.Commit();
+    return sites;
+}
+
+bool StoredSiteExists(const RegRoot& root, std::string_view name) {
+    if (!root.Store) return false;
+    TKvRegistry reg(root.Store);
+    reg.SetRootKey(root);
+    return reg.OpenKey(kSitesKeyPath, false) && reg.GetDataType(name) == RegDataType::Binary;
+}
+
+bool DeleteStoredSite(const RegRoot& root, std::string_view name) {
+    return DeleteRegValue(root, kSitesKeyPath, name);
+}
+
+std::string MasterKeyNotice(const MasterKeyReport& report) {
+    if (!report.Unreadable) {
+        return report.Stored ? "" : "The master key could not be stored; sites cannot be added.";
+    }
+    if (report.KeptAs.empty()) {
+        return "The master key in the store could not be read (the login name changed or the data "
+               "is damaged), and it could not be kept aside, so it was left as it is; sites cannot "
+               "be added.";
+    }
+    return "The master key in the store could not be read (the login name changed or the data is "
+           "damaged). Its bytes were kept in the value \"" + report.KeptAs +
+           "\" and a new master key was made; sites stored under the old key show \"Error\".";
+}
+
 TSiteVault::TSiteVault(RegRoot root, std::string_view loginName)
     : root_(std::move(root)), binding_(MachineBinding(loginName)) {
     if (!root_.Store) throw EStoreError("no store");
@@ -107,24 +151,6 @@ std::string TSiteVault::KeepUnreadableKey(TKvRegistry& reg, std::string_view byt
     return {};
 }
 
-std::vector<StoredSite> TSiteVault::LoadSites() const {
-    std::vector<StoredSite> sites;
-    TKvRegistry reg(root_.Store);
-    reg.SetRootKey(root_);
-    if (!reg.OpenKey(kSitesKeyPath, true)) return sites;
-    // One consistent view, even while another process adds or removes sites.
-    TStoreTransaction txn(*root_.Store, false);
-    std::vector<std::string> names;
-    reg.GetValueNames(names);
-    for (auto& name : names) {
-        if (reg.GetDataType(name) != RegDataType::Binary) continue;
-        std::string secret = reg.ReadRawData(name);
-        sites.push_back({std::move(name), std::move(secret)});
-    }
-    txn.Commit();
-    return sites;
-}
-
 std::string TSiteVault::EncryptSecret(std::string_view secretText) const {
     std::string password = SitePassword();
     WipeOnExit wipePassword(password);
@@ -134,16 +160,6 @@ std::string TSiteVault::EncryptSecret(std::string_view secretText) const {
 bool TSiteVault::WriteSite(std::string_view name, std::string_view secretBytes) const {
     if (!report_.Stored) return false;
     return WriteRegBinary(root_, kSitesKeyPath, name, secretBytes);
-}
-
-bool TSiteVault::DeleteSite(std::string_view name) const {
-    return DeleteRegValue(root_, kSitesKeyPath, name);
-}
-
-bool TSiteVault::SiteExists(std::string_view name) const {
-    TKvRegistry reg(root_.Store);
-    reg.SetRootKey(root_);
-    return reg.OpenKey(kSitesKeyPath, false) && reg.GetDataType(name) == RegDataType::Binary;
 }
 
 std::string TSiteVault::RevealSecret(std::string_view secretBytes) const {

@@ -41,6 +41,17 @@ struct StoredSite {
     std::string Secret;
 };
 
+// The binary values of the Sites key in enumeration order; values of other types are skipped.
+// With createKey the Sites key is made when missing (as opening the vault does).
+std::vector<StoredSite> LoadStoredSites(const RegRoot& root, bool createKey);
+// True when a binary value of that name (case-insensitive) exists under Sites.
+bool StoredSiteExists(const RegRoot& root, std::string_view name);
+// True when the value is gone afterwards.
+bool DeleteStoredSite(const RegRoot& root, std::string_view name);
+
+// What to tell the user about a master key that did not open; "" when all is well.
+std::string MasterKeyNotice(const MasterKeyReport& report);
+
 class TSiteVault {
 public:
     // Reads the master key from "Key" or makes a new one (all in one store transaction, so two
@@ -55,19 +66,15 @@ public:
     const MasterKeyReport& KeyReport() const { return report_; }
     const RegRoot& Root() const { return root_; }
 
-    // The binary values of the Sites key in enumeration order; values of other types are
-    // skipped. Creates the Sites key when it is missing.
-    std::vector<StoredSite> LoadSites() const;
+    // LoadStoredSites with the Sites key created when missing.
+    std::vector<StoredSite> LoadSites() const { return LoadStoredSites(root_, true); }
 
     // The bytes to store for a secret text (encrypted exactly as given).
     std::string EncryptSecret(std::string_view secretText) const;
     // Writes (or replaces) the value `name` under Sites. False when it was not written, also
     // when the master key in use could not be stored, since such a site could never be read back.
     bool WriteSite(std::string_view name, std::string_view secretBytes) const;
-    // True when the value is gone afterwards.
-    bool DeleteSite(std::string_view name) const;
-    // True when a binary value of that name (case-insensitive) exists under Sites.
-    bool SiteExists(std::string_view name) const;
+    bool DeleteSite(std::string_view name) const { return DeleteStoredSite(root_, name); }
 
     // The secret text of stored bytes; the caller wipes it (WipeString, 3 passes) once used.
     // Throws EPlatformError when the bytes do not decrypt.

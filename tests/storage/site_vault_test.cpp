@@ -200,8 +200,8 @@ TEST_F(VaultTest, OnlyBinaryValuesAreSites) {
     ASSERT_TRUE(WriteRegInteger(Root(), kSitesKeyPath, "count", 3));
     AddSite(vault, "Alpha", "JBSWY3DPEHPK3PXP");
     EXPECT_EQ(SiteNames(vault), (std::vector<std::string>{"zeta", "Alpha"}));
-    EXPECT_TRUE(vault.SiteExists("ALPHA"));
-    EXPECT_FALSE(vault.SiteExists("note"));
+    EXPECT_TRUE(StoredSiteExists(Root(), "ALPHA"));
+    EXPECT_FALSE(StoredSiteExists(Root(), "note"));
     EXPECT_TRUE(vault.DeleteSite("alpha"));
     EXPECT_EQ(SiteNames(vault), std::vector<std::string>{"zeta"});
 }

@@ -1,0 +1,27 @@
+#pragma once
+// How the store commands reach the store: the --store option, else AUTHENTICATOR_STORE, else the
+// default place; and the vault opened under the login name, with its notice on standard error.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/command.h"
+#include "cli/options.h"
+#include "storage/kv_registry.h"
+#include "storage/site_vault.h"
+
+namespace ketl::cli {
+
+// Splits the one positional word (a site name) from the options. "--" ends the options, so a
+// name may start with a dash. Throws UsageError when there is not exactly one such word.
+std::string TakeSiteName(CommandArgs& args);
+
+// Opens the store the options name. Throws EStoreFileError (the program stops with its message).
+RegRoot OpenStore(const ParsedOptions& options);
+
+// Opens the vault; tells the user when the master key did not open.
+std::unique_ptr<TSiteVault> OpenVault(const RegRoot& root, CliContext& context);
+
+}  // namespace ketl::cli

@@ -1,0 +1,93 @@
+// Commands over the stored sites: list, add, remove, codes. Each takes --store FILE.
+#include <algorithm>
+#include <ostream>
+
+#include "cli/command.h"
+#include "cli/options.h"
+#include "cli/secret_input.h"
+#include "cli/store_access.h"
+#include "otp/datetime.h"
+#include "sites/site_code.h"
+#include "sites/site_names.h"
+#include "sites/site_validation.h"
+#include "storage/site_vault.h"
+#include "support/text_utils.h"
+
+namespace ketl::cli {
+namespace {
+
+std::vector<StoredSite> SortedSites(std::vector<StoredSite> sites) {
+    std::sort(sites.begin(), sites.end(),
+              [](const StoredSite& a, const StoredSite& b) { return SiteNameLess(a.Name, b.Name); });
+    return sites;
+}
+
+int RunList(const CommandArgs& args, CliContext& context) {
+    const ParsedOptions options = ParseOptions(args, {kStoreOption});
+    const RegRoot root = OpenStore(options);
+    // Listing needs no master key, so it neither reads nor makes one.
+    for (const auto& site : SortedSites(LoadStoredSites(root, false))) context.out << site.Name << '\n';
+    return kExitOk;
+}
+
+int RunAdd(const CommandArgs& args, CliContext& context) {
+    CommandArgs rest = args;
+    const std::string name = Trim(TakeSiteName(rest));
+    const ParsedOptions options = ParseOptions(rest, {kStoreOption});
+    const RegRoot root = OpenStore(options);
+
+    std::string secret = ReadSecretLine(context, "Secret key: ").value_or("");
+    WipeOnExit wipeSecret(secret);
+    const auto vault = OpenVault(root, context);
+    // The name check and the write in one transaction: an add running in another process at the
+    // same moment cannot slip a site of the same name in between.
+    TStoreTransaction txn(*root.Store);
+    std::vector<std::string> names;
+    for (auto& site : vault->LoadSites()) names.push_back(std::move(site.Name));
+    const SiteInputError error = ValidateSiteInput(name, secret, names, false);
+    if (error != SiteInputError::None) throw CommandError(std::string(SiteInputMessage(error)));
+    if (!vault->WriteSite(name, vault->EncryptSecret(secret))) {
+        throw CommandError("The site could not be stored in '" + root.Store->Path() + "'.");
+    }
+    txn.Commit();
+    return kExitOk;
+}
+
+int RunRemove(const CommandArgs& args, CliContext& context) {
+    CommandArgs rest = args;
+    const std::string name = Trim(TakeSiteName(rest));
+    const ParsedOptions options = ParseOptions(rest, {kStoreOption});
+    const RegRoot root = OpenStore(options);
+    if (!StoredSiteExists(root, name)) throw CommandError("There is no site named '" + name + "'.");
+    if (!DeleteStoredSite(root, name)) {
+        throw CommandError("The site could not be removed from '" + root.Store->Path() + "'.");
+    }
+    (void)context;
+    return kExitOk;
+}
+
+int RunCodes(const CommandArgs& args, CliContext& context) {
+    const ParsedOptions options = ParseOptions(args, {kAtOption, kStoreOption});
+    const auto at = options.Value(kAtOption.name);
+    // One moment for every site, as one tick of the window.
+    const double time = at ? UnixSecondsToDateTime(ParseUnixSeconds(*at)) : UtcNowDateTime();
+    const RegRoot root = OpenStore(options);
+    const auto vault = OpenVault(root, context);
+    for (const auto& site : SortedSites(vault->LoadSites())) {
+        context.out << site.Name << '\t' << SiteCode(*vault, site.Secret, time) << '\n';
+    }
+    return kExitOk;
+}
+
+[[maybe_unused]] const bool kListRegistered = RegisterCommand(
+    {"list", "[--store FILE]", "the stored site names, one a line, in the window's order", RunList});
+[[maybe_unused]] const bool kAddRegistered = RegisterCommand(
+    {"add", "NAME [--store FILE]", "store a site; its secret key is read from standard input", RunAdd});
+[[maybe_unused]] const bool kRemoveRegistered =
+    RegisterCommand({"remove", "NAME [--store FILE]", "delete a stored site", RunRemove});
+[[maybe_unused]] const bool kCodesRegistered = RegisterCommand(
+    {"codes", "[--at UNIX_SECONDS] [--store FILE]",
+     "each stored site's name, a tab and its code (\"Error\" when its secret cannot be read)", RunCodes});
+
+}  // namespace
+}  // namespace ketl::cli
