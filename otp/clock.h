@@ -18,8 +18,8 @@ double LocalNow();
 
 // Zone conversion with the C library's rules for the current zone (TZ), including the
 // daylight-saving rule that applies at that date. A value the C library cannot convert comes
-// back unchanged. A local time that the change to summer time skips is taken as the standard
-// time reading; one that occurs twice is taken as the earlier of the two.
+// back unchanged. A local reading that a summer-time change skips or repeats is resolved as the
+// C library resolves it (glibc reads both as standard time).
 double LocalToUtc(double localDateTime);
 double UtcToLocal(double utcDateTime);
 

@@ -1,0 +1,85 @@
+#pragma once
+// Test helpers for the corrected clock: a time source the test moves by hand, a time zone set
+// for the length of a scope, and date-times built from calendar fields.
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "otp/clock.h"
+#include "otp/datetime.h"
+
+namespace ketl::test {
+
+// A UTC (or local wall-clock) date-time from calendar fields.
+inline double MakeDateTime(int year, int month, int day, int hour, int minute, int second, int millis = 0) {
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    return UnixSecondsToDateTime(static_cast<long double>(timegm(&fields)) + millis / 1000.0L);
+}
+
+// Every read is recorded by name ("tick", "utc", "local"); the tick can be made to move by a
+// fixed amount on each read.
+class FakeTimeSource final : public TimeSource {
+public:
+    long double TickMs() const override {
+        reads_.push_back("tick");
+        const long double now = tick_;
+        tick_ += stepPerRead_;
+        return now;
+    }
+    double UtcNow() const override {
+        reads_.push_back("utc");
+        return utc_;
+    }
+    double LocalNow() const override {
+        reads_.push_back("local");
+        return local_;
+    }
+
+    void SetTick(long double ms) { tick_ = ms; }
+    void AdvanceTick(long double ms) { tick_ += ms; }
+    void SetTickStepPerRead(long double ms) { stepPerRead_ = ms; }
+    void SetUtc(double dateTime) { utc_ = dateTime; }
+    void SetLocal(double dateTime) { local_ = dateTime; }
+    const std::vector<std::string>& Reads() const { return reads_; }
+
+private:
+    mutable long double tick_ = 1'000'000;
+    long double stepPerRead_ = 0;
+    double utc_ = 0;
+    double local_ = 0;
+    mutable std::vector<std::string> reads_;
+};
+
+// Sets TZ (a POSIX rule text or a zone name) and puts the old value back at the end.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (old_) {
+            setenv("TZ", old_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+}  // namespace ketl::test
