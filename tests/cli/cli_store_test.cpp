@@ -1,0 +1,214 @@
+// authenticator-cli's store commands as a user runs them, each test on a store file of its own
+// in a temporary folder (and a temporary config folder, so the real store is never reached).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "otp/totp.h"
+#include "platform/identity.h"
+#include "run_cli.h"
+#include "storage/kv_registry_calls.h"
+#include "storage/site_vault.h"
+#include "tests/storage/store_test_support.h"
+
+namespace ketl {
+namespace {
+
+using test::CliRun;
+using ::ketl::testing::ReadFileBytes;
+using ::ketl::testing::TempFolder;
+
+constexpr const char* kSecret = "JBSWY3DPEHPK3PXP";
+
+class CliStoreTest : public ::testing::Test {
+protected:
+    // Runs a command on this test's store.
+    CliRun Run(std::vector<std::string> args, const std::string& input = "") const {
+        args.push_back("--store");
+        args.push_back(store_);
+        return test::RunCli(args, input, SafeEnv());
+    }
+    std::vector<std::string> SafeEnv() const {
+        return {"XDG_CONFIG_HOME=" + folder_.File("config"), "HOME=" + folder_.Path()};
+    }
+    void Add(const std::string& name, const std::string& secret = kSecret) const {
+        const auto run = Run({"add", name}, secret + "\n");
+        ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;
+    }
+    RegRoot OpenRoot() const { return {TKvStore::Open(store_), HKEY_CURRENT_USER}; }
+
+    TempFolder folder_;
+    std::string store_ = folder_.File("store.sqlite");
+};
+
+TEST_F(CliStoreTest, AddListRemove) {
+    Add("  Zeta Mail \t");  // stored trimmed
+    Add("alpha");
+    Add("Beta", "abcd efg2");
+    auto run = Run({"list"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "alpha\nBeta\nZeta Mail\n");
+
+    run = Run({"remove", "zeta mail"});  // any letter case names the site
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    run = Run({"remove", "Zeta Mail"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("There is no site named 'Zeta Mail'."), std::string::npos) << run.err;
+    EXPECT_EQ(Run({"list"}).out, "alpha\nBeta\n");
+
+    // A name that starts with a dash comes after "--".
+    run = test::RunCli({"add", "--store", store_, "--", "-dash"}, std::string(kSecret) + "\n", SafeEnv());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Run({"list"}).out, "-dash\nalpha\nBeta\n");
+}
+
+TEST_F(CliStoreTest, AddRefusesWithTheDialogsMessages) {
+    Add("Mail");
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string input;
+        const char* message;  // "" = accepted
+    };
+    const Case cases[] = {
+        {"same name, other case and blanks", " mail ", "JBSWY3DPEHPK3PXP\n",
+         "The site name you've selected is already in use.  Please use another."},
+        {"seven characters", "a", "JBSWY3D\n", "The secret key must be at least 8 characters."},
+        {"nothing on standard input", "b", "", "The secret key must be at least 8 characters."},
+        {"empty line", "c", "\n", "The secret key must be at least 8 characters."},
+        {"digit 1", "d", "JBSWY3D1\n", "The secret key provided does not appear to be valid."},
+        {"padding", "e", "JBSWY3D=\n", "The secret key provided does not appear to be valid."},
+        {"duplicate before length", "MAIL", "x\n",
+         "The site name you've selected is already in use.  Please use another."},
+        {"eight with a space", "f", "JBSW Y3D\n", ""},
+        {"lower case", "g", "jbswy3dpehpk3pxp\n", ""},
+    };
+    for (const auto& c : cases) {
+        const auto run = Run({"add", c.name}, c.input);
+        if (*c.message == '\0') {
+            EXPECT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << c.what;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+        }
+    }
+    EXPECT_EQ(Run({"list"}).out, "f\ng\nMail\n");
+}
+
+TEST_F(CliStoreTest, SecretIsStoredEncryptedExactlyAsTyped) {
+    Add("Site", "abcd efg2 ");
+    auto root = OpenRoot();
+    TSiteVault vault(root, LoginName());
+    const auto sites = vault.LoadSites();
+    ASSERT_EQ(sites.size(), 1u);
+    EXPECT_EQ(sites[0].Secret.size(), 16u);
+    std::string plain = vault.RevealSecret(sites[0].Secret);
+    EXPECT_EQ(plain, "abcd efg2 ");
+    WipeString(plain, 3);
+    root.Store.reset();
+    EXPECT_EQ(ReadFileBytes(store_).find("abcd efg2"), std::string::npos);
+}
+
+TEST_F(CliStoreTest, CodesInListOrderWithErrorForUnreadableSecrets) {
+    Add("zulu", "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
+    Add("Alpha");
+    {
+        // A site whose bytes do not decrypt under this vault.
+        ASSERT_TRUE(WriteRegBinary(OpenRoot(), kSitesKeyPath, "broken", std::string(32, '\x11')));
+    }
+    const auto run = Run({"codes", "--at", "59"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const double at = 25569.0 + 59.0 / 86400.0;
+    EXPECT_EQ(run.out, "Alpha\t" + GetTotpCode(kSecret, 30, 0, at) + "\nbroken\tError\nzulu\t287082\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CliStoreTest, UnreadableMasterKeyIsKeptAndReported) {
+    Add("Old");
+    {
+        auto root = OpenRoot();
+        ASSERT_TRUE(WriteRegBinary(root, kAppKeyPath, "Key", std::string(80, '\x22')));
+    }
+    const auto run = Run({"codes", "--at", "59"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Old\tError\n");
+    EXPECT_NE(run.err.find("Key.unreadable-1"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadRegBinary(OpenRoot(), kAppKeyPath, "Key.unreadable-1", ""), std::string(80, '\x22'));
+    // Reported once: the new key opens at the next start.
+    EXPECT_EQ(Run({"codes", "--at", "59"}).err, "");
+}
+
+TEST_F(CliStoreTest, StoreFileFromOptionEnvironmentOrDefault) {
+    const std::string envStore = folder_.File("env.sqlite");
+    auto env = SafeEnv();
+    env.push_back("AUTHENTICATOR_STORE=" + envStore);
+    ASSERT_EQ(test::RunCli({"add", "FromEnv"}, std::string(kSecret) + "\n", env).exitCode, 0);
+    ASSERT_EQ(test::RunCli({"add", "FromOption", "--store", store_}, std::string(kSecret) + "\n", env).exitCode, 0);
+    EXPECT_EQ(test::RunCli({"list"}, "", env).out, "FromEnv\n");
+    EXPECT_EQ(Run({"list"}).out, "FromOption\n");
+
+    ASSERT_EQ(test::RunCli({"add", "Default"}, std::string(kSecret) + "\n", SafeEnv()).exitCode, 0);
+    const std::string defaultFile = folder_.File("config/ketl-authenticator/store.sqlite");
+    EXPECT_EQ(::ketl::testing::FileMode(defaultFile), 0600u);
+    EXPECT_EQ(::ketl::testing::FileMode(folder_.File("config/ketl-authenticator")), 0700u);
+    EXPECT_EQ(test::RunCli({"list"}, "", SafeEnv()).out, "Default\n");
+}
+
+TEST_F(CliStoreTest, DamagedStoreStopsEveryCommandAndStaysAsItIs) {
+    const std::string garbage(3000, '\x42');
+    ::ketl::testing::WriteFileBytes(store_, garbage);
+    const std::vector<std::vector<std::string>> commands = {
+        {"list"}, {"add", "x"}, {"remove", "x"}, {"codes", "--at", "59"}};
+    for (const auto& command : commands) {
+        const auto run = Run(command, std::string(kSecret) + "\n");
+        EXPECT_EQ(run.exitCode, 1) << command[0];
+        EXPECT_NE(run.err.find("'" + store_ + "'"), std::string::npos) << command[0] << ": " << run.err;
+        EXPECT_EQ(run.out, "") << command[0];
+    }
+    EXPECT_EQ(ReadFileBytes(store_), garbage);
+}
+
+TEST_F(CliStoreTest, WrongCommandLines) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"add"}, {"add", "a", "b"}, {"remove"}, {"list", "extra"}, {"codes", "--at", "soon"}};
+    for (const auto& args : cases) {
+        const auto run = Run(args, std::string(kSecret) + "\n");
+        EXPECT_EQ(run.exitCode, 2) << args[0] << " " << args.size() << ": " << run.err;
+    }
+}
+
+// Two tools adding sites at the same moment on a fresh store: nothing is lost and every site
+// opens (both processes agreed on one master key).
+TEST_F(CliStoreTest, TwoProcessesAddingAtOnce) {
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int failures = 0;
+            for (int i = 0; i < 8; ++i) {
+                const std::string name = "p" + std::to_string(p) + "-" + std::to_string(i);
+                if (Run({"add", name}, std::string(kSecret) + "\n").exitCode != 0) ++failures;
+            }
+            ::_exit(failures);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const auto list = Run({"list"});
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 16) << list.out;
+    const auto codes = Run({"codes"});
+    EXPECT_EQ(codes.out.find("Error"), std::string::npos) << codes.out;
+    EXPECT_EQ(std::count(codes.out.begin(), codes.out.end(), '\n'), 16);
+}
+
+}  // namespace
+}  // namespace ketl

@@ -1,0 +1,68 @@
+// The checks before a site may be stored, in the dialog's order, and site name comparison.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "sites/site_names.h"
+#include "sites/site_validation.h"
+
+namespace ketl {
+namespace {
+
+TEST(SiteValidation, ChecksInOrder) {
+    const std::vector<std::string> others = {"Mail", "Bank"};
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string secret;
+        bool editMode;
+        SiteInputError expected;
+    };
+    const Case cases[] = {
+        {"valid", "New", "JBSWY3DPEHPK3PXP", false, SiteInputError::None},
+        {"placeholder in add mode", "New", "<Unchanged>", false, SiteInputError::NoSecret},
+        {"placeholder beats a taken name", "Mail", "<Unchanged>", false, SiteInputError::NoSecret},
+        {"edit, secret untouched", "Renamed", "<Unchanged>", true, SiteInputError::None},
+        {"edit, secret untouched, name taken", " bank", "<Unchanged>", true, SiteInputError::NameInUse},
+        {"name taken, other case and blanks", "\tmAIL  ", "JBSWY3DPEHPK3PXP", false, SiteInputError::NameInUse},
+        {"name taken beats short secret", "Mail", "x", false, SiteInputError::NameInUse},
+        {"empty secret", "New", "", false, SiteInputError::SecretTooShort},
+        {"seven characters", "New", "JBSWY3D", false, SiteInputError::SecretTooShort},
+        {"short beats invalid", "New", "1", false, SiteInputError::SecretTooShort},
+        {"eight with a space", "New", "JBSW Y3D", false, SiteInputError::None},
+        {"lower case", "New", "jbswy3dp", false, SiteInputError::None},
+        {"digit 1", "New", "JBSWY3D1", false, SiteInputError::SecretInvalid},
+        {"padding", "New", "JBSWY3DP=", false, SiteInputError::SecretInvalid},
+        {"digit 8", "New", "JBSWY3D8", false, SiteInputError::SecretInvalid},
+        {"tab", "New", "JBSWY3D\tP", false, SiteInputError::SecretInvalid},
+        {"edit with a new secret", "Mail2", "JBSWY3DP", true, SiteInputError::None},
+        {"empty name when no site has one", "", "JBSWY3DP", false, SiteInputError::None},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ValidateSiteInput(c.name, c.secret, others, c.editMode), c.expected) << c.what;
+    }
+}
+
+TEST(SiteValidation, Messages) {
+    EXPECT_EQ(SiteInputMessage(SiteInputError::None), "");
+    EXPECT_EQ(SiteInputMessage(SiteInputError::NoSecret), "Please specify a secret key.");
+    EXPECT_EQ(SiteInputMessage(SiteInputError::NameInUse),
+              "The site name you've selected is already in use.  Please use another.");
+    EXPECT_EQ(SiteInputMessage(SiteInputError::SecretTooShort), "The secret key must be at least 8 characters.");
+    EXPECT_EQ(SiteInputMessage(SiteInputError::SecretInvalid),
+              "The secret key provided does not appear to be valid.");
+}
+
+TEST(SiteNames, CaseInsensitiveOrder) {
+    std::vector<std::string> names = {"zeta", "Beta", "alpha", "beta", "_x", "Alpha2", "ALPHA"};
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return SiteNameLess(a, b); });
+    EXPECT_EQ(names, (std::vector<std::string>{"ALPHA", "alpha", "Alpha2", "Beta", "beta", "zeta", "_x"}));
+    EXPECT_TRUE(SameSiteName("GitHub", "github"));
+    EXPECT_FALSE(SameSiteName("GitHub", "git hub"));
+    EXPECT_FALSE(SameSiteName("\xC3\x84", "\xC3\xA4")) << "only ASCII letters fold";
+}
+
+}  // namespace
+}  // namespace ketl
