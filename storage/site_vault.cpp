@@ -73,9 +73,12 @@ TSiteVault::TSiteVault(RegRoot root, std::string_view loginName)
     : root_(std::move(root)), binding_(MachineBinding(loginName)) {
     if (!root_.Store) throw EStoreError("no store");
     OpenMasterKey();
+    sitePassword_.reserve(masterKey_.size() + BuiltInKey.size() + binding_.size());
+    sitePassword_.append(masterKey_).append(BuiltInKey).append(binding_);
 }
 
 TSiteVault::~TSiteVault() {
+    WipeString(sitePassword_, 3);
     WipeString(masterKey_, 3);
     WipeString(binding_, 3);
 }
@@ -84,13 +87,6 @@ std::string TSiteVault::KeyPassword() const {
     std::string password;
     password.reserve(BuiltInKey.size() + binding_.size());
     password.append(BuiltInKey).append(binding_);
-    return password;
-}
-
-std::string TSiteVault::SitePassword() const {
-    std::string password;
-    password.reserve(masterKey_.size() + BuiltInKey.size() + binding_.size());
-    password.append(masterKey_).append(BuiltInKey).append(binding_);
     return password;
 }
 
@@ -152,9 +148,7 @@ std::string TSiteVault::KeepUnreadableKey(TKvRegistry& reg, std::string_view byt
 }
 
 std::string TSiteVault::EncryptSecret(std::string_view secretText) const {
-    std::string password = SitePassword();
-    WipeOnExit wipePassword(password);
-    return VaultEncrypt(secretText, password);
+    return VaultEncrypt(secretText, sitePassword_);
 }
 
 bool TSiteVault::WriteSite(std::string_view name, std::string_view secretBytes) const {
@@ -163,9 +157,7 @@ bool TSiteVault::WriteSite(std::string_view name, std::string_view secretBytes) 
 }
 
 std::string TSiteVault::RevealSecret(std::string_view secretBytes) const {
-    std::string password = SitePassword();
-    WipeOnExit wipePassword(password);
-    return VaultDecrypt(secretBytes, password);
+    return VaultDecrypt(secretBytes, sitePassword_);
 }
 
 }  // namespace ketl

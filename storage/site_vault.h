@@ -82,13 +82,15 @@ public:
 
 private:
     void OpenMasterKey();
-    std::string SitePassword() const;  // the caller wipes it
-    std::string KeyPassword() const;   // the caller wipes it
+    std::string KeyPassword() const;  // the caller wipes it
     std::string KeepUnreadableKey(TKvRegistry& reg, std::string_view bytes, uint32_t regType) const;
 
     RegRoot root_;
     std::string binding_;
     std::string masterKey_;
+    // MasterKey + BuiltInKey + MachineBinding. It holds nothing the vault does not hold anyway
+    // for its whole life, so it is built once rather than for every site at every refresh.
+    std::string sitePassword_;
     MasterKeyReport report_;
 };
 
