@@ -24,9 +24,8 @@ constexpr std::array<uint8_t, 256> kDecodeTable = MakeDecodeTable();
 
 }  // namespace
 
-std::string Base32Decode(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size() * 5 / 8);
+size_t Base32DecodeTo(std::string_view text, char* out) {
+    size_t count = 0;
     uint32_t accumulator = 0;
     int bits = 0;
     for (unsigned char c : text) {
@@ -37,10 +36,16 @@ std::string Base32Decode(std::string_view text) {
         bits += 5;
         if (bits >= 8) {
             bits -= 8;
-            bytes.push_back(static_cast<char>(accumulator >> bits));
+            out[count++] = static_cast<char>(accumulator >> bits);
             accumulator &= (1u << bits) - 1;
         }
     }
+    return count;
+}
+
+std::string Base32Decode(std::string_view text) {
+    std::string bytes(Base32DecodedMaxSize(text), '\0');
+    bytes.resize(Base32DecodeTo(text, bytes.data()));
     return bytes;
 }
 

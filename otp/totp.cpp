@@ -10,6 +10,11 @@
 #include "storage/crypto_service.h"
 
 namespace ketl {
+namespace {
+
+constexpr size_t kStackKeySize = 128;  // a 204-character secret; usual ones have 16 to 64
+
+}  // namespace
 
 std::string GetTotpCodeAtUnix(std::string_view secret, int32_t step, int32_t t0, long double unixSeconds) {
     if (step <= 0) throw std::invalid_argument("TOTP step must be positive");
@@ -23,10 +28,18 @@ std::string GetTotpCodeAtUnix(std::string_view secret, int32_t step, int32_t t0,
     const char message[8] = {0, 0, 0, 0, static_cast<char>(low >> 24), static_cast<char>(low >> 16),
                              static_cast<char>(low >> 8), static_cast<char>(low)};
 
-    std::string key = Base32Decode(secret);
+    // Key bytes stay on the stack for secrets of usual length: no heap copy to wipe or to leak.
+    char stackKey[kStackKeySize];
+    std::string heapKey;
+    char* keyBuffer = stackKey;
+    if (Base32DecodedMaxSize(secret) > sizeof stackKey) {
+        heapKey.resize(Base32DecodedMaxSize(secret));
+        keyBuffer = heapKey.data();
+    }
+    const size_t keySize = Base32DecodeTo(secret, keyBuffer);
     unsigned char digest[20];
-    const bool ok = HmacSha1Into(key, std::string_view(message, sizeof message), digest);
-    OPENSSL_cleanse(key.data(), key.size());
+    const bool ok = HmacSha1Into(std::string_view(keyBuffer, keySize), std::string_view(message, sizeof message), digest);
+    OPENSSL_cleanse(keyBuffer, keySize);
     if (!ok) throw std::runtime_error("HMAC-SHA1 is not available");
 
     const unsigned offset = digest[19] & 0x0F;

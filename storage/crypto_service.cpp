@@ -2,10 +2,8 @@
 // desktop platform's crypto provider for the same ALG_IDs, so data written there reads here.
 #include "storage/crypto_service.h"
 
-#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/params.h>
 
 #include <atomic>
 #include <cstring>
@@ -16,6 +14,7 @@ namespace ketl {
 namespace {
 
 constexpr size_t kSha1Size = 20;
+constexpr size_t kSha1Block = 64;
 constexpr size_t kMaxKeySize = 32;  // AES-256
 constexpr size_t kAesBlock = 16;
 
@@ -27,9 +26,6 @@ struct Algorithms {
     EVP_MD* sha512 = nullptr;
     EVP_CIPHER* aes128Cbc = nullptr;
     EVP_CIPHER* aes256Cbc = nullptr;
-    EVP_MAC* hmac = nullptr;
-    // HMAC context with SHA-1 chosen and no key; each call copies it, so no per-call name lookup.
-    EVP_MAC_CTX* hmacSha1 = nullptr;
 
     Algorithms() {
         sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
@@ -37,22 +33,8 @@ struct Algorithms {
         sha512 = EVP_MD_fetch(nullptr, "SHA512", nullptr);
         aes128Cbc = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
         aes256Cbc = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
-        hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-        if (hmac != nullptr && sha1 != nullptr) {
-            hmacSha1 = EVP_MAC_CTX_new(hmac);
-            char digestName[] = "SHA1";
-            const OSSL_PARAM params[] = {
-                OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
-                OSSL_PARAM_construct_end()};
-            if (hmacSha1 != nullptr && EVP_MAC_CTX_set_params(hmacSha1, params) != 1) {
-                EVP_MAC_CTX_free(hmacSha1);
-                hmacSha1 = nullptr;
-            }
-        }
     }
     ~Algorithms() {
-        EVP_MAC_CTX_free(hmacSha1);
-        EVP_MAC_free(hmac);
         EVP_CIPHER_free(aes256Cbc);
         EVP_CIPHER_free(aes128Cbc);
         EVP_MD_free(sha512);
@@ -62,9 +44,7 @@ struct Algorithms {
     Algorithms(const Algorithms&) = delete;
     Algorithms& operator=(const Algorithms&) = delete;
 
-    bool Complete() const {
-        return sha1 && sha256 && sha512 && aes128Cbc && aes256Cbc && hmac && hmacSha1;
-    }
+    bool Complete() const { return sha1 && sha256 && sha512 && aes128Cbc && aes256Cbc; }
     const EVP_MD* Digest(uint32_t algId) const {
         switch (algId) {
             case kCalgSha1: return sha1;
@@ -99,6 +79,30 @@ size_t DigestInto(const EVP_MD* md, std::string_view data, unsigned char* out) {
     return size;
 }
 
+struct MdCtxFree {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }  // clears the hash state
+};
+using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+
+// SHA-1((block ^ padByte...) || text) into `out` (20 bytes); `block` is one 64-byte block. Both
+// HMAC and the platform's SHA-1 key expansion are built from this step.
+bool Sha1OfPaddedBlock(EVP_MD_CTX* ctx, const unsigned char (&block)[kSha1Block], unsigned char padByte,
+                       std::string_view text, unsigned char* out) {
+    unsigned char pad[kSha1Block];
+    for (size_t i = 0; i < kSha1Block; ++i) pad[i] = block[i] ^ padByte;
+    unsigned int size = 0;
+    const bool ok = EVP_DigestInit_ex2(ctx, Algs().sha1, nullptr) == 1 &&
+                    EVP_DigestUpdate(ctx, pad, sizeof pad) == 1 &&
+                    EVP_DigestUpdate(ctx, text.data(), text.size()) == 1 &&
+                    EVP_DigestFinal_ex(ctx, out, &size) == 1 && size == kSha1Size;
+    OPENSSL_cleanse(pad, sizeof pad);
+    return ok;
+}
+
+std::string_view AsText(const unsigned char* bytes, size_t size) {
+    return std::string_view(reinterpret_cast<const char*>(bytes), size);
+}
+
 size_t CipherKeySize(uint32_t cipherAlgId) {
     switch (cipherAlgId) {
         case kCalgAes128: return 16;
@@ -122,17 +126,15 @@ size_t DeriveKeyInto(uint32_t hashAlgId, uint32_t cipherAlgId, std::string_view 
         ok = digestSize >= keySize;
         if (ok) std::memcpy(key, digest, keySize);
     } else if (ok) {
-        unsigned char pad[64];
+        // H padded with zeros to a block: (block ^ 0x36...) is the 0x36 block with H XORed in.
+        unsigned char block[kSha1Block] = {};
+        std::memcpy(block, digest, kSha1Size);
         unsigned char expanded[2 * kSha1Size];
-        const unsigned char padBytes[2] = {0x36, 0x5C};
-        for (int half = 0; half < 2 && ok; ++half) {
-            std::memset(pad, padBytes[half], sizeof pad);
-            for (size_t i = 0; i < digestSize; ++i) pad[i] ^= digest[i];
-            ok = DigestInto(Algs().sha1, std::string_view(reinterpret_cast<char*>(pad), sizeof pad),
-                            expanded + half * kSha1Size) == kSha1Size;
-        }
+        MdCtx ctx(EVP_MD_CTX_new());
+        ok = ctx && Sha1OfPaddedBlock(ctx.get(), block, 0x36, {}, expanded) &&
+             Sha1OfPaddedBlock(ctx.get(), block, 0x5C, {}, expanded + kSha1Size);
         if (ok) std::memcpy(key, expanded, keySize);
-        OPENSSL_cleanse(pad, sizeof pad);
+        OPENSSL_cleanse(block, sizeof block);
         OPENSSL_cleanse(expanded, sizeof expanded);
     }
     OPENSSL_cleanse(digest, sizeof digest);
@@ -220,18 +222,27 @@ std::string Sha1Digest(std::string_view data) { return HashBytes(data, kCalgSha1
 
 std::string Sha1Hex(std::string_view data) { return HexEncode(Sha1Digest(data)); }
 
+// RFC 2104 over the fetched SHA-1. OpenSSL's EVP_MAC gives the same bytes but costs about twice
+// as much per call (key copy, context duplication), and the code list runs this for every site at
+// every step; the RFC 2202 vectors and a comparison with OpenSSL's HMAC() guard the equality.
 bool HmacSha1Into(std::string_view key, std::string_view message, unsigned char (&digest)[20]) {
-    const EVP_MAC_CTX* tmpl = Algs().hmacSha1;
-    if (tmpl == nullptr) return false;
-    EVP_MAC_CTX* ctx = EVP_MAC_CTX_dup(tmpl);
-    if (ctx == nullptr) return false;
-    // OpenSSL's HMAC hashes keys longer than the 64-byte block first, as RFC 2104 says.
-    size_t size = 0;
-    const bool ok =
-        EVP_MAC_init(ctx, reinterpret_cast<const unsigned char*>(key.data()), key.size(), nullptr) == 1 &&
-        EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1 &&
-        EVP_MAC_final(ctx, digest, &size, sizeof digest) == 1 && size == sizeof digest;
-    EVP_MAC_CTX_free(ctx);  // clears the keyed state
+    if (Algs().sha1 == nullptr) return false;
+    unsigned char block[kSha1Block] = {};  // the key, padded with zeros
+    bool ok = true;
+    if (key.size() > kSha1Block) {
+        ok = DigestInto(Algs().sha1, key, block) == kSha1Size;  // long keys are hashed first
+    } else {
+        std::memcpy(block, key.data(), key.size());
+    }
+    unsigned char inner[kSha1Size];
+    unsigned char outer[kSha1Size];
+    MdCtx ctx(EVP_MD_CTX_new());
+    ok = ok && ctx && Sha1OfPaddedBlock(ctx.get(), block, 0x36, message, inner) &&
+         Sha1OfPaddedBlock(ctx.get(), block, 0x5C, AsText(inner, sizeof inner), outer);
+    if (ok) std::memcpy(digest, outer, sizeof outer);
+    OPENSSL_cleanse(block, sizeof block);
+    OPENSSL_cleanse(inner, sizeof inner);
+    OPENSSL_cleanse(outer, sizeof outer);
     return ok;
 }
 

@@ -1,5 +1,7 @@
 // SHA digests and HMAC-SHA1 against published vectors.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <string>
 
@@ -69,27 +71,23 @@ TEST(CryptoHmac, Rfc2202) {
     }
 }
 
-// A key of exactly one block is used as it is; one byte more is hashed first. Both sides of the
-// boundary are checked against the definition built from SHA-1 alone.
-TEST(CryptoHmac, BlockSizeBoundary) {
-    auto reference = [](std::string key, const std::string& message) {
-        if (key.size() > 64) key = Sha1Digest(key);
-        key.resize(64, '\0');
-        std::string inner(64, '\0');
-        std::string outer(64, '\0');
-        for (size_t i = 0; i < 64; ++i) {
-            inner[i] = static_cast<char>(key[i] ^ 0x36);
-            outer[i] = static_cast<char>(key[i] ^ 0x5C);
+// HmacSha1 is built on OpenSSL's SHA-1; OpenSSL's own HMAC must agree on every key length around
+// the 64-byte block (a 64-byte key is used as it is, a 65-byte key is hashed first) and on
+// messages of several blocks.
+TEST(CryptoHmac, AgreesWithOpensslHmac) {
+    for (size_t keySize = 0; keySize <= 140; ++keySize) {
+        for (size_t messageSize : {0u, 8u, 55u, 56u, 64u, 200u}) {
+            std::string key(keySize, '\0');
+            for (size_t i = 0; i < keySize; ++i) key[i] = static_cast<char>(i * 7 + 1);
+            const std::string message(messageSize, static_cast<char>(0xA5));
+            unsigned char expected[20];
+            unsigned int size = 0;
+            HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+                 reinterpret_cast<const unsigned char*>(message.data()), message.size(), expected, &size);
+            EXPECT_EQ(HexEncode(HmacSha1(key, message)), HexEncode(std::string(reinterpret_cast<char*>(expected), size)))
+                << "key " << keySize << " bytes, message " << messageSize << " bytes";
         }
-        return Sha1Digest(outer + Sha1Digest(inner + message));
-    };
-    for (size_t size : {0u, 1u, 20u, 63u, 64u, 65u, 200u}) {
-        const std::string key(size, '\x5a');
-        EXPECT_EQ(HexEncode(HmacSha1(key, "message")), HexEncode(reference(key, "message"))) << "key size " << size;
     }
-    // A 64-byte key is not hashed: it differs from its own digest used as key.
-    const std::string key64(64, 'k');
-    EXPECT_NE(HmacSha1(key64, "m"), HmacSha1(Sha1Digest(key64), "m"));
 }
 
 }  // namespace
