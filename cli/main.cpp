@@ -7,6 +7,7 @@
 
 #include "cli/command.h"
 #include "ketl_config.h"
+#include "storage/crypto_service.h"
 
 namespace ketl::cli {
 namespace {
@@ -75,6 +76,12 @@ int Run(int argc, char** argv, CliContext& context) {
 }  // namespace ketl::cli
 
 int main(int argc, char** argv) {
+    try {
+        ketl::InitCryptoService();  // algorithm objects once, before any command runs
+    } catch (const std::exception& e) {
+        std::cerr << ketl::cli::kProgramName << ": " << e.what() << '\n';
+        return ketl::cli::kExitFailure;
+    }
     ketl::cli::CliContext context{std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1};
     const int code = ketl::cli::Run(argc, argv, context);
     std::cout.flush();
