@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -149,6 +150,8 @@ struct CipherCtxFree {
 std::string RunCipher(bool encrypt, std::string_view input, std::string_view password,
                       uint32_t cipherAlgId, uint32_t hashAlgId) {
     if (input.empty()) return {};
+    // OpenSSL counts in int; no vault value comes near this.
+    if (input.size() > static_cast<size_t>(INT_MAX) - kAesBlock) throw EPlatformError(kNteBadData);
     const EVP_CIPHER* cipher = nullptr;
     switch (cipherAlgId) {
         case kCalgAes128: cipher = Algs().aes128Cbc; break;
