@@ -4,8 +4,8 @@
 // centred text. Each paint is composed in an off-screen image and copied in one step, so the
 // bar does not flicker when it changes every second.
 //
-// Colours are QColor; an invalid QColor (QColor()) stands for "none": nothing is drawn in it,
-// so the parent shows through (a border line in "none" is simply left out).
+// Colours are QColor; an invalid QColor (QColor()) stands for "none": an area filled with it is
+// transparent, so the parent shows through, and a border line in it is left out.
 
 #include <QColor>
 #include <QImage>
