@@ -112,7 +112,9 @@ std::optional<TKvRegistry::Target> TKvRegistry::Resolve(std::string_view path, b
             key = current_;
         } else {
             if (create) txn.emplace(*store);
-            key = store->RootKey(root_.Hive, create);
+            // The top key of a root always exists for the caller; the store makes its row on
+            // first use.
+            key = store->RootKey(root_.Hive, !store->ReadOnly());
         }
         for (size_t i = 0; key && i < parts.size(); ++i) {
             if (create && !txn) txn.emplace(*store);

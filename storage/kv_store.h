@@ -6,7 +6,7 @@
 // half-written value, and two processes on one file wait for each other instead of failing.
 //
 // This is the storage engine only; TKvRegistry (storage/kv_registry.h) gives it the registry's
-// interface.
+// interface. A TKvStore is one connection: use it from one thread at a time (the main thread).
 
 #include <cstdint>
 #include <memory>

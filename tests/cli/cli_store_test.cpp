@@ -47,6 +47,12 @@ protected:
 };
 
 TEST_F(CliStoreTest, AddListRemove) {
+    // Listing needs no master key and makes none.
+    auto first = Run({"list"});
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, "");
+    EXPECT_FALSE(RegValueExists(OpenRoot(), kAppKeyPath, "Key"));
+
     Add("  Zeta Mail \t");  // stored trimmed
     Add("alpha");
     Add("Beta", "abcd efg2");

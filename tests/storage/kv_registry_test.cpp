@@ -61,6 +61,12 @@ TEST_F(RegistryTest, PathsAbsoluteRelativeAndCreate) {
     EXPECT_FALSE(reg.KeyExists("SOFTWARE\\Other"));
     EXPECT_FALSE(reg.HasCurrentKey()) << "KeyExists leaves no key open";
 
+    // An empty path opens the root itself, even in a store that has nothing yet.
+    TempFolder otherFolder;
+    TKvRegistry fresh(TKvStore::Open(otherFolder.File("fresh.sqlite")));
+    EXPECT_TRUE(fresh.OpenKey("", false));
+    EXPECT_EQ(fresh.CurrentPath(), "");
+
     // Key names keep the case they were created with.
     ASSERT_TRUE(reg.OpenKey("SOFTWARE", false));
     std::vector<std::string> keys;

@@ -58,6 +58,7 @@ TEST_F(VaultTest, FirstStartMakesTheKeyAndTheSitesKey) {
     EXPECT_FALSE(report.Found);
     EXPECT_FALSE(report.Unreadable);
     EXPECT_TRUE(report.Stored);
+    EXPECT_EQ(MasterKeyNotice(report), "") << "nothing to tell on a first start";
     EXPECT_EQ(KeyBytes().size(), 80u);
     EXPECT_TRUE(vault.LoadSites().empty());
     EXPECT_TRUE(RegKeyExists(Root(), kSitesKeyPath));
@@ -113,6 +114,7 @@ TEST_F(VaultTest, UnreadableKeyIsKeptBeforeANewOneIsMade) {
         EXPECT_FALSE(report.Found);
         EXPECT_EQ(report.KeptAs, "Key.unreadable-1");
         EXPECT_TRUE(report.Stored);
+        EXPECT_NE(MasterKeyNotice(report).find("\"Key.unreadable-1\""), std::string::npos);
         EXPECT_EQ(ReadRegBinary(Root(), kAppKeyPath, "Key.unreadable-1", ""), aliceKey);
         bobKey = KeyBytes();
         EXPECT_EQ(bobKey.size(), 80u);
@@ -188,6 +190,7 @@ TEST_F(VaultTest, ReadOnlyStoreKeepsEverythingAsItIs) {
     EXPECT_TRUE(vault.KeyReport().Unreadable);
     EXPECT_EQ(vault.KeyReport().KeptAs, "");
     EXPECT_FALSE(vault.KeyReport().Stored);
+    EXPECT_NE(MasterKeyNotice(vault.KeyReport()).find("left as it is"), std::string::npos);
     EXPECT_FALSE(vault.WriteSite("Site", vault.EncryptSecret("JBSWY3DPEHPK3PXP")));
     store_.reset();
     EXPECT_EQ(ReadFileBytes(path_), before);
