@@ -232,12 +232,30 @@ std::shared_ptr<TKvStore> TKvStore::Open(const std::string& path, StoreAccess ac
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
 
-    // Reading the header and the schema is where a file that is no database shows itself.
-    const int64_t appId = ProbeInt(db, "PRAGMA application_id", path);
-    const int64_t tables = ProbeInt(db, "SELECT count(*) FROM sqlite_master", path);
+    // Reading the header and the schema is where a file that is no database shows itself. The
+    // probes share one read transaction: another process may be making the schema meanwhile.
+    store->Exec("BEGIN");
+    int64_t appId = ProbeInt(db, "PRAGMA application_id", path);
+    int64_t tables = ProbeInt(db, "SELECT count(*) FROM sqlite_master", path);
+    const int64_t version = ProbeInt(db, "PRAGMA user_version", path);
+    store->Exec("COMMIT");
     CheckIntegrity(db, path);
+    const bool fresh = appId == 0 && tables == 0;
+    if (fresh && !store->readOnly_) {
+        TStoreTransaction txn(*store);
+        // Holding the write lock now: look again, the other process may have won.
+        appId = ProbeInt(db, "PRAGMA application_id", path);
+        tables = ProbeInt(db, "SELECT count(*) FROM sqlite_master", path);
+        if (appId == 0 && tables == 0) {
+            store->Exec(kSchema);
+            store->Exec("PRAGMA application_id=1262834764");  // kApplicationId
+            store->Exec("PRAGMA user_version=1");
+            appId = kApplicationId;
+        }
+        txn.Commit();
+    }
     if (appId == kApplicationId) {
-        if (ProbeInt(db, "PRAGMA user_version", path) > kSchemaVersion) {
+        if (version > kSchemaVersion) {
             throw EStoreFileError(path, "The store file '" + path +
                                             "' was written by a newer version of this program. "
                                             "It has been left as it is.");
@@ -250,14 +268,6 @@ std::shared_ptr<TKvStore> TKvStore::Open(const std::string& path, StoreAccess ac
     }
     // secure_delete: a deleted site's bytes do not linger in free pages.
     store->Exec("PRAGMA secure_delete=ON");
-    if (!store->hasSchema_ && !store->readOnly_) {
-        TStoreTransaction txn(*store);
-        store->Exec(kSchema);
-        store->Exec("PRAGMA application_id=1262834764");  // kApplicationId
-        store->Exec("PRAGMA user_version=1");
-        txn.Commit();
-        store->hasSchema_ = true;
-    }
     return store;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,7 +199,11 @@ TEST_F(CliStoreTest, TwoProcessesAddingAtOnce) {
             int failures = 0;
             for (int i = 0; i < 8; ++i) {
                 const std::string name = "p" + std::to_string(p) + "-" + std::to_string(i);
-                if (Run({"add", name}, std::string(kSecret) + "\n").exitCode != 0) ++failures;
+                const auto run = Run({"add", name}, std::string(kSecret) + "\n");
+                if (run.exitCode != 0) {
+                    ++failures;
+                    std::fprintf(stderr, "add %s: exit %d: %s\n", name.c_str(), run.exitCode, run.err.c_str());
+                }
             }
             ::_exit(failures);
         }
