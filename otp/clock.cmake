@@ -1,5 +1,6 @@
-# The corrected clock: monotonic tick, zone conversion, the clock anchored at start and the
-# clock line text.
+# The corrected clock: monotonic tick, zone conversion, the clock anchored at start, the clock
+# line text, and the offset measurement against the time service.
 add_library(ketl_clock STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/clock.cpp)
-target_link_libraries(ketl_clock PUBLIC ketl_otp_codes PRIVATE ketl_warnings)
+  ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clock_resync.cpp)
+target_link_libraries(ketl_clock PUBLIC ketl_otp_codes ketl_net PRIVATE ketl_support ketl_warnings)

@@ -1,0 +1,131 @@
+#include "otp/clock_resync.h"
+
+#include <charconv>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <system_error>
+
+#include "net/http_thread.h"
+#include "support/text_utils.h"
+
+namespace ketl {
+
+std::string TimeServiceUrl(const std::optional<std::string>& envValue) {
+    if (envValue && !envValue->empty()) return *envValue;
+    return kDefaultTimeServiceUrl;
+}
+
+std::string TimeServiceUrl() {
+    const char* value = std::getenv(kTimeServiceEnvVar);
+    return TimeServiceUrl(value ? std::optional<std::string>(value) : std::nullopt);
+}
+
+std::string UserDecimalSeparator() {
+    const std::lconv* numeric = std::localeconv();
+    if (!numeric || !numeric->decimal_point || !*numeric->decimal_point) return ".";
+    return numeric->decimal_point;
+}
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Copies a run of digits from text at pos to out; returns how many there were.
+size_t TakeDigits(std::string_view text, size_t& pos, std::string& out) {
+    const size_t start = pos;
+    while (pos < text.size() && IsDigit(text[pos])) out += text[pos++];
+    return pos - start;
+}
+
+}  // namespace
+
+long double ParseServiceTime(std::string_view body, std::string_view decimalSeparator) {
+    const std::string text = Trim(body);
+    // Checked by hand and rewritten with a point, so that the conversion below neither depends
+    // on the process locale nor accepts more than the user's own number format.
+    std::string plain;
+    size_t pos = 0;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        if (text[pos] == '-') plain += '-';
+        ++pos;
+    }
+    size_t digits = TakeDigits(text, pos, plain);
+    if (!decimalSeparator.empty() && text.compare(pos, decimalSeparator.size(), decimalSeparator) == 0) {
+        pos += decimalSeparator.size();
+        plain += '.';
+        digits += TakeDigits(text, pos, plain);
+    }
+    if (digits == 0) return 0;
+    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+        plain += 'e';
+        ++pos;
+        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) plain += text[pos++];
+        if (TakeDigits(text, pos, plain) == 0) return 0;
+    }
+    if (pos != text.size()) return 0;
+
+    long double value = 0;
+    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (error != std::errc() || end != plain.data() + plain.size()) return 0;
+    return value;
+}
+
+std::string ClockOffsetHint(long double offsetSeconds, std::string_view decimalSeparator) {
+    char number[64];
+    std::snprintf(number, sizeof number, "%.2Lf", offsetSeconds);
+    std::string text = number;
+    // A tiny negative offset rounds to zero, which has no sign.
+    if (text == "-0.00") text = "0.00";
+    return "Clock offset: " + ReplaceText(".", decimalSeparator, text) + " seconds";
+}
+
+ClockResync::ClockResync(CorrectedClock& clock, std::shared_ptr<MainThreadDispatcher> dispatcher,
+                         std::string url, OffsetChanged onOffsetChanged, std::string decimalSeparator)
+    : clock_(clock),
+      dispatcher_(std::move(dispatcher)),
+      url_(std::move(url)),
+      onOffsetChanged_(std::move(onOffsetChanged)),
+      decimalSeparator_(std::move(decimalSeparator)),
+      self_(std::make_shared<ClockResync*>(this)) {}
+
+ClockResync::~ClockResync() = default;
+
+void ClockResync::ResyncClock() {
+    const long double startTick = clock_.BeginResync();
+    const std::weak_ptr<ClockResync*> self = self_;
+    auto done = [self](THTTPThread&, const std::string&, const std::string& body, bool success, uint32_t,
+                       std::any& tag) {
+        const auto owner = self.lock();
+        const auto* start = std::any_cast<long double>(&tag);
+        if (owner && start) (*owner)->ResyncClockDone(body, success, *start);
+    };
+    try {
+        // The start tick travels with the request and is freed with it, completion or not.
+        THTTPThread::Start(dispatcher_, url_, {}, std::move(done), std::any(startTick), kTimeServiceConnectTimeout,
+                           0, NullStr, NullStr);
+    } catch (const std::exception&) {
+        // No thread to be had: this measurement does not happen; the next trigger tries again.
+    }
+}
+
+bool ClockResync::ResyncClockIfDue() {
+    if (!clock_.ResyncDue()) return false;
+    ResyncClock();
+    return true;
+}
+
+void ClockResync::ResyncClockDone(const std::string& body, bool success, long double startTick) {
+    if (!success) return;
+    const long double roundTripMs = clock_.Source().TickMs() - startTick;
+    const long double local = DateTimeToUnix(clock_.LocalNowFromTicks(), false);
+    const long double service = ParseServiceTime(body, decimalSeparator_);
+    if (!(service > 0)) return;
+    const long double offset = roundTripMs / 1000 / 2 + service - local;
+    clock_.SetClockOffset(offset * 1000);
+    hint_ = ClockOffsetHint(offset, decimalSeparator_);
+    if (onOffsetChanged_) onOffsetChanged_(hint_);
+}
+
+}  // namespace ketl
