@@ -2,7 +2,6 @@
 
 #include <openssl/crypto.h>
 
-#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -18,10 +17,10 @@ constexpr size_t kStackKeySize = 128;  // a 204-character secret; usual ones hav
 
 std::string GetTotpCodeAtUnix(std::string_view secret, int32_t step, int32_t t0, long double unixSeconds) {
     if (step <= 0) throw std::invalid_argument("TOTP step must be positive");
-    const long double steps = std::trunc((unixSeconds - t0) / step);
+    const long double steps = (unixSeconds - t0) / step;
     // Outside this range (or NaN) the counter would not fit its 64-bit type.
     if (!(steps > -9.2e18L && steps < 9.2e18L)) throw std::invalid_argument("time out of range");
-    const auto counter = static_cast<int64_t>(steps);
+    const auto counter = static_cast<int64_t>(steps);  // the conversion truncates toward zero
 
     // Eight bytes: four zero bytes, then the low 32 bits of the counter, big-endian.
     const auto low = static_cast<uint32_t>(counter);
@@ -40,7 +39,10 @@ std::string GetTotpCodeAtUnix(std::string_view secret, int32_t step, int32_t t0,
     unsigned char digest[20];
     const bool ok = HmacSha1Into(std::string_view(keyBuffer, keySize), std::string_view(message, sizeof message), digest);
     OPENSSL_cleanse(keyBuffer, keySize);
-    if (!ok) throw std::runtime_error("HMAC-SHA1 is not available");
+    if (!ok) {
+        OPENSSL_cleanse(digest, sizeof digest);
+        throw std::runtime_error("HMAC-SHA1 is not available");
+    }
 
     const unsigned offset = digest[19] & 0x0F;
     const uint32_t truncated = (uint32_t{digest[offset]} << 24 | uint32_t{digest[offset + 1]} << 16 |

@@ -85,20 +85,22 @@ struct MdCtxFree {
 };
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 
-// SHA-1((block ^ padByte...) || text) into `out` (20 bytes); `block` is one 64-byte block. Both
-// HMAC and the platform's SHA-1 key expansion are built from this step.
-bool Sha1OfPaddedBlock(EVP_MD_CTX* ctx, const unsigned char (&block)[kSha1Block], unsigned char padByte,
-                       std::string_view text, unsigned char* out) {
-    unsigned char pad[kSha1Block];
-    for (size_t i = 0; i < kSha1Block; ++i) pad[i] = block[i] ^ padByte;
-    unsigned int size = 0;
-    const bool ok = EVP_DigestInit_ex2(ctx, Algs().sha1, nullptr) == 1 &&
-                    EVP_DigestUpdate(ctx, pad, sizeof pad) == 1 &&
-                    EVP_DigestUpdate(ctx, text.data(), text.size()) == 1 &&
-                    EVP_DigestFinal_ex(ctx, out, &size) == 1 && size == kSha1Size;
-    OPENSSL_cleanse(pad, sizeof pad);
-    return ok;
+void XorBlock(unsigned char (&block)[kSha1Block], unsigned char value) {
+    for (auto& b : block) b ^= value;
 }
+
+// SHA-1(block || text) into `out` (20 bytes). HMAC and the platform's SHA-1 key expansion both
+// hash a key block XORed with a pad byte this way; callers XOR in place and wipe the block once.
+bool Sha1OfBlock(EVP_MD_CTX* ctx, const unsigned char (&block)[kSha1Block], std::string_view text,
+                 unsigned char* out) {
+    unsigned int size = 0;
+    return EVP_DigestInit_ex2(ctx, Algs().sha1, nullptr) == 1 && EVP_DigestUpdate(ctx, block, kSha1Block) == 1 &&
+           EVP_DigestUpdate(ctx, text.data(), text.size()) == 1 && EVP_DigestFinal_ex(ctx, out, &size) == 1 &&
+           size == kSha1Size;
+}
+
+constexpr unsigned char kInnerPad = 0x36;
+constexpr unsigned char kOuterPad = 0x5C;
 
 std::string_view AsText(const unsigned char* bytes, size_t size) {
     return std::string_view(reinterpret_cast<const char*>(bytes), size);
@@ -132,8 +134,10 @@ size_t DeriveKeyInto(uint32_t hashAlgId, uint32_t cipherAlgId, std::string_view 
         std::memcpy(block, digest, kSha1Size);
         unsigned char expanded[2 * kSha1Size];
         MdCtx ctx(EVP_MD_CTX_new());
-        ok = ctx && Sha1OfPaddedBlock(ctx.get(), block, 0x36, {}, expanded) &&
-             Sha1OfPaddedBlock(ctx.get(), block, 0x5C, {}, expanded + kSha1Size);
+        XorBlock(block, kInnerPad);
+        ok = ctx && Sha1OfBlock(ctx.get(), block, {}, expanded);
+        XorBlock(block, kInnerPad ^ kOuterPad);
+        ok = ok && Sha1OfBlock(ctx.get(), block, {}, expanded + kSha1Size);
         if (ok) std::memcpy(key, expanded, keySize);
         OPENSSL_cleanse(block, sizeof block);
         OPENSSL_cleanse(expanded, sizeof expanded);
@@ -238,14 +242,13 @@ bool HmacSha1Into(std::string_view key, std::string_view message, unsigned char 
         std::memcpy(block, key.data(), key.size());
     }
     unsigned char inner[kSha1Size];
-    unsigned char outer[kSha1Size];
     MdCtx ctx(EVP_MD_CTX_new());
-    ok = ok && ctx && Sha1OfPaddedBlock(ctx.get(), block, 0x36, message, inner) &&
-         Sha1OfPaddedBlock(ctx.get(), block, 0x5C, AsText(inner, sizeof inner), outer);
-    if (ok) std::memcpy(digest, outer, sizeof outer);
+    XorBlock(block, kInnerPad);
+    ok = ok && ctx && Sha1OfBlock(ctx.get(), block, message, inner);
+    XorBlock(block, kInnerPad ^ kOuterPad);
+    ok = ok && Sha1OfBlock(ctx.get(), block, AsText(inner, sizeof inner), digest);
     OPENSSL_cleanse(block, sizeof block);
     OPENSSL_cleanse(inner, sizeof inner);
-    OPENSSL_cleanse(outer, sizeof outer);
     return ok;
 }
 

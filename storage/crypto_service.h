@@ -42,7 +42,7 @@ std::string Sha1Hex(std::string_view data);     // 40 upper-case hex digits
 // RFC 2104 HMAC-SHA1 (keys longer than 64 bytes are hashed first); 20 bytes.
 std::string HmacSha1(std::string_view key, std::string_view message);
 // Same, into a 20-byte buffer the caller owns (no result string to wipe); for the TOTP path.
-// False when no HMAC is available; `digest` is then untouched.
+// False when no HMAC could be computed; `digest` then holds nothing of use.
 bool HmacSha1Into(std::string_view key, std::string_view message, unsigned char (&digest)[20]);
 
 // Key bytes the platform derives from `password` for a cipher (kCalgAes128 -> 16 bytes,
