@@ -58,8 +58,8 @@ private:
 // Asks every running worker to terminate.
 void TerminateWorkers();
 // Waits until every worker has ended and freed itself; false when some still run when the time
-// is up. Call it on the main thread, after TerminateWorkers() or with the main loop still
-// serving completions.
+// is up. Call it on the main thread but not from inside a completion, after TerminateWorkers()
+// or with the main loop still serving completions.
 bool WaitForWorkers(std::chrono::milliseconds timeout);
 // How many workers have not yet ended.
 size_t RunningWorkers();

@@ -47,44 +47,36 @@ struct GetCase {
     uint32_t contentLength;
     std::string body;
     int32_t errorCode;  // 0: no error text expected
+    uint32_t receiveTimeout = 0;
 };
 
 TEST_F(HttpRequestTest, GetOutcomesFollowStatusLengthAndBody) {
     const std::string sixty(60, 's');
     server.Serve("/target", {.Body = "redirected"});
+    // clang-format off
     const GetCase cases[] = {
         {"200 with length", {.Body = "hello"}, true, 200, 5, "hello", 0},
-        {"200 without length",
-         {.Body = "chunked body", .Chunked = true},
-         true,
-         200,
-         0,
-         "chunked body",
-         0},
+        {"200 without length", {.Body = "chunked body", .Chunked = true},
+         true, 200, 0, "chunked body", 0},
         {"200 empty", {}, true, 200, 0, "", 0},
         {"201", {.Status = 201, .Body = "made"}, true, 201, 4, "made", 0},
         {"short body", {.Body = sixty, .AnnouncedLength = 100}, false, 200, 100, sixty, 0},
         {"404 body still read", {.Status = 404, .Body = "missing"}, false, 404, 7, "missing", 0},
         {"500", {.Status = 500, .Body = "oops"}, false, 500, 4, "oops", 0},
         {"300 without location", {.Status = 300, .Body = "pick"}, false, 300, 4, "pick", 0},
-        {"redirect followed",
-         {.Status = 302, .Body = "moved", .Headers = {{"Location", "/target"}}},
-         true,
-         200,
-         10,
-         "redirected",
-         0},
-        {"stream cut off",
-         {.Body = "partial", .Chunked = true, .CutOff = true},
-         false,
-         200,
-         0,
-         "partial",
-         kInetConnectionAborted},
+        {"redirect followed", {.Status = 302, .Body = "moved", .Headers = {{"Location", "/target"}}},
+         true, 200, 10, "redirected", 0},
+        // A body that breaks off fails the request even without a Content-Length to compare.
+        {"stream cut off", {.Body = "partial", .Chunked = true, .CutOff = true},
+         false, 200, 0, "partial", kInetConnectionAborted},
+        {"body stalls", {.Body = "0123456789", .ChunkSize = 4, .ChunkPause = 30s},
+         false, 200, 10, "0123", kInetTimeout, 300},
     };
+    // clang-format on
     for (const auto& c : cases) {
         server.Serve("/case", c.reply);
-        const HttpGetResult r = HttpGetUrl(server.Url("/case"));
+        const HttpGetResult r =
+            HttpGetUrl(server.Url("/case"), {.ReceiveTimeout = c.receiveTimeout});
         EXPECT_EQ(r.Success, c.success) << c.name;
         EXPECT_EQ(r.StatusCode, c.status) << c.name;
         EXPECT_EQ(r.ContentLength, c.contentLength) << c.name;
@@ -178,30 +170,20 @@ TEST_F(HttpRequestTest, TransportFailuresNameTheStepAndTheCode) {
     server.Serve("/silent", {.Body = "late", .Delay = 30s});
     const std::string loopback = "http://127.0.0.1:";
 
+    // clang-format off
     const FailureCase cases[] = {
-        {"name not resolved",
-         "http://" + kUnresolvableHost + "/",
-         {},
-         "Connect Failed: ",
-         kInetNameNotResolved},
-        {"closed port",
-         loopback + std::to_string(closed.Port()) + "/",
-         {},
-         "Connect Failed: ",
-         kInetCannotConnect},
+        {"name not resolved", "http://" + kUnresolvableHost + "/", {},
+         "Connect Failed: ", kInetNameNotResolved},
+        {"closed port", loopback + std::to_string(closed.Port()) + "/", {},
+         "Connect Failed: ", kInetCannotConnect},
         {"no host", "http:///x", {}, "Connect Failed: ", kInetInvalidUrl},
-        {"connect timeout",
-         loopback + std::to_string(silent.Port()) + "/",
-         {.ConnectTimeout = 300},
-         "Connect Failed: ",
-         kInetTimeout},
-        {"silent server",
-         server.Url("/silent"),
-         {.ReceiveTimeout = 300},
-         "Send Request Failed: ",
-         kInetTimeout},
+        {"connect timeout", loopback + std::to_string(silent.Port()) + "/", {.ConnectTimeout = 300},
+         "Connect Failed: ", kInetTimeout},
+        {"silent server", server.Url("/silent"), {.ReceiveTimeout = 300},
+         "Send Request Failed: ", kInetTimeout},
         {"untrusted certificate", tls.Url("/"), {}, "Send Request Failed: ", kInetInvalidCa},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SetLastOsError(0);
         const HttpGetResult r = HttpGetUrl(c.url, c.options);
@@ -259,18 +241,20 @@ TEST_F(HttpRequestTest, CredentialsGoOutOnlyWhenGiven) {
         std::string user;
         std::string password;
         uint32_t status;
+        const char* body;
         const char* authorization;  // last one the server saw; "" = none at all
     };
     const Case cases[] = {
-        {"absent", NullStr, NullStr, 401, ""},
-        {"given", "user", "pw", 200, "Basic dXNlcjpwdw=="},
-        {"empty user name is sent", "", "pw", 401, "Basic OnB3"},
+        {"absent", NullStr, NullStr, 401, "who?", ""},
+        {"given", "user", "pw", 200, "welcome", "Basic dXNlcjpwdw=="},
+        {"empty user name is sent", "", "pw", 401, "who?", "Basic OnB3"},
     };
     for (const auto& c : cases) {
         const size_t before = server.Requests().size();
         const HttpGetResult r =
             HttpGetUrl(server.Url("/auth"), {.UserName = c.user, .Password = c.password});
         EXPECT_EQ(r.StatusCode, c.status) << c.name;
+        EXPECT_EQ(r.Body, c.body) << c.name << ": only the last reply's body counts";
         const auto requests = server.Requests();
         std::string authorization;
         for (size_t i = before; i < requests.size(); ++i) {

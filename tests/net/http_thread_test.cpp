@@ -272,20 +272,20 @@ TEST_F(WorkerTest, GenericProcThreadRunsThePiecesInOrder) {
         };
         using Proc = TGenericProcThread::TProc;
         using Func = TGenericProcThread::TFunc;
+        const Proc proc = [&](std::any&) { piece('P'); };
+        const Proc method = [&](std::any&) { piece('M'); };
+        const Func func = [&](std::any&) {
+            piece('F');
+            return c.funcAnswer;
+        };
+        const Func funcMethod = [&](std::any&) {
+            piece('G');
+            return c.funcMethodAnswer;
+        };
         TGenericProcThread::Start(
-            loop.dispatcher, std::string("data"),
-            c.withProc ? Proc([&](std::any&) { piece('P'); }) : nullptr,
-            c.withMethod ? Proc([&](std::any&) { piece('M'); }) : nullptr,
-            c.withFunc ? Func([&](std::any&) {
-                piece('F');
-                return c.funcAnswer;
-            })
-                       : nullptr,
-            c.withFuncMethod ? Func([&](std::any&) {
-                piece('G');
-                return c.funcMethodAnswer;
-            })
-                             : nullptr,
+            loop.dispatcher, std::string("data"), c.withProc ? proc : nullptr,
+            c.withMethod ? method : nullptr, c.withFunc ? func : nullptr,
+            c.withFuncMethod ? funcMethod : nullptr,
             [&](bool ok, std::any& data, const std::exception_ptr& exception) {
                 done = true;
                 success = ok;
