@@ -1,0 +1,41 @@
+# The window program. ketl_app_logic is plain C++ (the tick's decisions, the code refresh, the
+# options, the row layout) and is tested without a screen; ketl_app_ui holds the Qt window and
+# its parts; authenticator is the program.
+
+# Process hardening and the process start time: platform services of the program only.
+add_library(ketl_process STATIC
+  ${CMAKE_SOURCE_DIR}/platform/process_hardening.cpp
+  ${CMAKE_SOURCE_DIR}/platform/process_clock.cpp)
+target_link_libraries(ketl_process PRIVATE ketl_warnings)
+
+add_library(ketl_app_logic STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/code_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/code_refresh.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tick_state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app_options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resize_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/code_row_layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/header_texts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/display_check.cpp)
+target_link_libraries(ketl_app_logic
+  PUBLIC ketl_storage ketl_site_code ketl_site_validation ketl_otp_codes ketl_support
+  PRIVATE ketl_warnings)
+
+add_library(ketl_app_ui STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/code_list_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/code_row_delegate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tray_icon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app_icon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qt_clipboard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qt_dispatcher.cpp)
+set_target_properties(ketl_app_ui PROPERTIES AUTOMOC ON)
+target_link_libraries(ketl_app_ui
+  PUBLIC ketl_app_logic ketl_clock ketl_net ketl_placement ketl_progress_bar ketl_platform Qt6::Widgets
+  PRIVATE ketl_crypto ketl_warnings)
+
+add_executable(authenticator ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+set_target_properties(authenticator PROPERTIES
+  AUTOMOC ON
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app)
+target_link_libraries(authenticator PRIVATE ketl_app_ui ketl_process ketl_warnings)

@@ -1,0 +1,91 @@
+// The window program: one main window that lives in the notification area.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/display_check.h"
+#include "app/main_window.h"
+#include "app/qt_dispatcher.h"
+#include "net/worker_thread.h"
+#include "platform/identity.h"
+#include "platform/process_clock.h"
+#include "platform/process_hardening.h"
+#include "storage/store_location.h"
+
+namespace {
+
+constexpr const char* kReportStartupEnvVar = "AUTHENTICATOR_REPORT_STARTUP";
+// How long the program waits at the end for clock measurements still under way.
+constexpr std::chrono::milliseconds kWorkerGrace{3000};
+
+std::optional<std::string> Env(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// For start-up measurements: one line on stderr when the first codes are on screen.
+void ReportFirstCodes() {
+    const auto wall = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch());
+    std::fprintf(stderr, "ketl-startup: first codes drawn %.1f ms after process start (wall clock %.6f)\n",
+                 ketl::MillisecondsSinceProcessStart(), wall.count());
+    std::fflush(stderr);
+}
+
+void ShowFailure(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Authenticator"), text, QMessageBox::Cancel);
+    box.exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    ketl::HardenProcess();
+    if (const std::string message = ketl::NoDisplayMessage(Env); !message.empty()) {
+        std::fputs(message.c_str(), stderr);
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ketl Authenticator"));
+    // Closing the window only hides it; the program ends through Exit.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    ketl::MainWindowServices services;
+    try {
+        services.Root = {ketl::OpenUserStore(std::nullopt), ketl::HKEY_CURRENT_USER};
+    } catch (const std::exception& e) {
+        ShowFailure(QStringLiteral("The settings store could not be opened:\n") + QString::fromStdString(e.what()));
+        return 1;
+    }
+    services.LoginName = ketl::LoginName();
+    auto dispatcher = std::make_shared<ketl::TQtDispatcher>();
+    services.Dispatcher = dispatcher;
+    const auto report = Env(kReportStartupEnvVar);
+    if (report && *report == "1") services.FirstCodesDrawn = ReportFirstCodes;
+
+    std::unique_ptr<ketl::TfrmKetlAuthenticator> window;
+    try {
+        window = std::make_unique<ketl::TfrmKetlAuthenticator>(std::move(services));
+    } catch (const std::exception& e) {
+        ShowFailure(QStringLiteral("The sites could not be read:\n") + QString::fromStdString(e.what()));
+        return 1;
+    }
+    QObject::connect(window.get(), &ketl::TfrmKetlAuthenticator::Ended, &app, &QApplication::quit,
+                     Qt::QueuedConnection);
+    window->show();
+    const int result = QApplication::exec();
+
+    // No completion may run once the window is gone: release the workers, then wait for them.
+    dispatcher->Shutdown();
+    ketl::TerminateWorkers();
+    ketl::WaitForWorkers(kWorkerGrace);
+    window.reset();
+    return result;
+}

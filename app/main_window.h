@@ -1,0 +1,148 @@
+#pragma once
+// The main window: header, code list, clock line and countdown bar, tray icon. It coordinates
+// the plain pieces (tick decisions, code refresh, options, placement, corrected clock) and the
+// widgets that show them; the decisions themselves live in those pieces.
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app_options.h"
+#include "app/clipboard_text.h"
+#include "app/resize_check.h"
+#include "app/tick_state.h"
+#include "app/window_placement.h"
+#include "net/main_thread_dispatcher.h"
+#include "otp/clock.h"
+#include "otp/clock_resync.h"
+#include "storage/kv_registry.h"
+#include "storage/site_vault.h"
+
+class QLabel;
+class QListView;
+class QPushButton;
+class QTimer;
+
+namespace ketl {
+
+class TALProgressBar;
+class TCodeListModel;
+class TCodeRowDelegate;
+class TTrayIcon;
+
+// What the window is given rather than reaching for it itself.
+struct MainWindowServices {
+    RegRoot Root;                 // the user's store
+    std::string LoginName;        // the vault's user
+    // Where the clock reads its time; null: this machine's clocks. Must outlive the window.
+    const TimeSource* Time = nullptr;
+    // Null: the desktop clipboard.
+    std::shared_ptr<ClipboardText> Clipboard;
+    // Completions of the clock measurements come through it; null: no measurement is made.
+    std::shared_ptr<MainThreadDispatcher> Dispatcher;
+    std::string TimeUrl = ketl::TimeServiceUrl();
+    // Tells the user about a problem found while the window is made; null: a message box.
+    std::function<void(const std::string& text)> ReportProblem;
+    // Runs once, when the first codes have been drawn.
+    std::function<void()> FirstCodesDrawn;
+};
+
+class TfrmKetlAuthenticator final : public QWidget {
+    Q_OBJECT
+
+public:
+    // Makes the window and everything it shows, up to the first codes and the placement read
+    // from the store. Throws EStoreError when the store cannot be read.
+    explicit TfrmKetlAuthenticator(MainWindowServices services, QWidget* parent = nullptr);
+    // Frees the rows and stores the placement.
+    ~TfrmKetlAuthenticator() override;
+
+    // The one-second tick: clock line, bar, warning colours, and the codes at a new step.
+    void Timer1Timer();
+    // Copies the selected row's code; fromList: a double-click (which may hide the window),
+    // not the menu command.
+    void lbCodesDblClick(bool fromList);
+    // The option commands: invert, store at once, redraw what they change.
+    void ToggleOption(AppOption option);
+    // Starts a new clock measurement.
+    void lbClockClick();
+    // "Exit": ends the program.
+    void Exit1Click();
+    // A click on the tray icon or "Open Authenticator": brings the window up.
+    void TrayIcon1Click();
+    // The desktop's monitors or work areas changed: puts the window back where it stood.
+    void DesktopChange();
+
+    const AppOptions& Options() const { return options_; }
+    const TCodeListModel& Codes() const { return *model_; }
+    const std::string& PlacementString() const { return placement_; }
+    bool ExitRequested() const { return exitRequested_; }
+    TTrayIcon& Tray() const { return *tray_; }
+    // The placement string of the window as it stands now (the one stored at the end).
+    std::string SaveWindowPos(unsigned flags) const;
+    void RestoreWindowPos(const std::string& text, unsigned flags);
+
+signals:
+    // The window has closed for good: the program ends.
+    void Ended();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void LayoutControls();
+    void OpenVault();
+    void LoadSites();
+    void ShowHeaderTexts();
+    void ApplyRowSettings();
+    void RecomputeCodes(double utc);
+    void lbCodesClick();
+    void SelectRowAt(const QPoint& position);
+    void FormResize();
+    void HideWindow();
+    void ResizeDone();
+    void WatchScreens();
+    void UpdateSizeLimits();
+    QSize FrameExtra() const;
+    PlacementWindow DescribeWindow() const;
+    void Report(const std::string& text);
+
+    MainWindowServices services_;
+    std::unique_ptr<TSiteVault> vault_;
+    AppOptions options_;
+    std::optional<CorrectedClock> clock_;
+    std::unique_ptr<ClockResync> resync_;
+    TTickState tickState_;
+    TResizeCheck resizeCheck_;
+    bool exitRequested_ = false;
+    std::string placement_;
+    bool firstCodesReported_ = false;
+    // Where our last placement restore put the window; a move that ends there is not the user's.
+    QRect placedGeometry_;
+
+    QWidget* pnlHeader_ = nullptr;
+    QLabel* lbName_ = nullptr;
+    QLabel* lbCopyright_ = nullptr;
+    QPushButton* btnAdd_ = nullptr;
+    QPushButton* btnDel_ = nullptr;
+    QListView* lbCodes_ = nullptr;
+    QLabel* lbUpdate_ = nullptr;
+    QLabel* lbClock_ = nullptr;
+    TALProgressBar* pbTime_ = nullptr;
+    QTimer* Timer1_ = nullptr;
+    QTimer* resizeDone_ = nullptr;
+    TCodeListModel* model_ = nullptr;
+    TCodeRowDelegate* delegate_ = nullptr;
+    TTrayIcon* tray_ = nullptr;
+};
+
+}  // namespace ketl

@@ -1,0 +1,38 @@
+#include "app/tray_icon.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "app/app_icon.h"
+
+namespace ketl {
+
+TTrayIcon::TTrayIcon(QObject* parent)
+    : QObject(parent),
+      trayIcon_(new QSystemTrayIcon(AppIcon(), this)),
+      pmTray_(new QMenu),
+      open_(pmTray_->addAction(QStringLiteral("Open Authenticator"))),
+      exit_(pmTray_->addAction(QStringLiteral("Exit"))) {
+    pmTray_->setObjectName(QStringLiteral("pmTray"));
+    trayIcon_->setObjectName(QStringLiteral("TrayIcon1"));
+    trayIcon_->setToolTip(QString::fromLatin1(kTrayHint));
+    trayIcon_->setContextMenu(pmTray_);
+    connect(open_, &QAction::triggered, this, &TTrayIcon::OpenRequested);
+    connect(exit_, &QAction::triggered, this, &TTrayIcon::ExitRequested);
+    connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) emit OpenRequested();
+    });
+    if (Available()) trayIcon_->show();
+}
+
+TTrayIcon::~TTrayIcon() {
+    // A menu has no QObject parent here (a tray menu must not be owned by a widget).
+    delete pmTray_;
+}
+
+bool TTrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+QString TTrayIcon::Hint() const { return trayIcon_->toolTip(); }
+
+}  // namespace ketl
