@@ -3,7 +3,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
@@ -32,33 +35,22 @@ void JoinAll(std::vector<std::thread>& threads) {
     }
 }
 
-// Lowers (or, where allowed, raises) the calling thread's scheduling share. Linux gives each
-// thread its own nice value; a refused raise leaves the thread at normal priority.
+// Moves the calling thread's scheduling share away from the process's. Linux gives each
+// thread its own nice value; a refused raise leaves the thread where it was.
 void ApplyPriority(TThreadPriority priority) {
-    int nice = 0;
-    switch (priority) {
-        case TThreadPriority::Idle:
-            nice = 19;
-            break;
-        case TThreadPriority::Lowest:
-            nice = 10;
-            break;
-        case TThreadPriority::Lower:
-            nice = 5;
-            break;
-        case TThreadPriority::Normal:
-            return;
-        case TThreadPriority::Higher:
-            nice = -5;
-            break;
-        case TThreadPriority::Highest:
-            nice = -10;
-            break;
-        case TThreadPriority::TimeCritical:
-            nice = -20;
-            break;
+    static constexpr int kNiceSteps[] = {19, 10, 5, 0, -5, -10, -20};  // Idle .. TimeCritical
+    static_assert(std::size(kNiceSteps) == static_cast<size_t>(TThreadPriority::TimeCritical) + 1);
+    const int step = kNiceSteps[static_cast<int>(priority)];
+    if (step == 0) {
+        return;
     }
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice);
+    const auto tid = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int base = ::getpriority(PRIO_PROCESS, tid);
+    if (errno != 0) {
+        return;
+    }
+    ::setpriority(PRIO_PROCESS, tid, std::clamp(base + step, -20, 19));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 namespace ketl {
 
+// A worker's scheduling share relative to the rest of the program.
 enum class TThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest, TimeCritical };
 
 class TWorkerThread {
