@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -81,15 +82,29 @@ std::string RandomText(size_t length, std::string_view allowed) {
     return text;
 }
 
+// Overwrites memory that held a secret. The bytes only have to be unrelated to what was there,
+// so a per-thread generator seeded once from the OS is enough; asking the OS for every pass of
+// every wipe costs more than the decryption it follows.
 void FillRandom(void* buffer, size_t count) {
     if (count == 0) return;
-    if (TryOsRandom(buffer, count)) return;
-    // Only overwrites memory, so a clock-seeded generator is good enough when the OS refuses.
-    std::mt19937 generator(static_cast<std::mt19937::result_type>(
-        std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::uniform_int_distribution<int> byte(0, 255);
+    thread_local std::mt19937_64 generator = [] {
+        std::array<std::mt19937_64::result_type, 4> seed{};
+        if (!TryOsRandom(seed.data(), sizeof seed)) {
+            seed[0] = static_cast<std::mt19937_64::result_type>(
+                std::chrono::steady_clock::now().time_since_epoch().count());
+        }
+        std::seed_seq sequence(seed.begin(), seed.end());
+        OPENSSL_cleanse(seed.data(), sizeof seed);
+        return std::mt19937_64(sequence);
+    }();
     auto* p = static_cast<unsigned char*>(buffer);
-    for (size_t i = 0; i < count; ++i) p[i] = static_cast<unsigned char>(byte(generator));
+    while (count > 0) {
+        const uint64_t word = generator();
+        const size_t n = count < sizeof word ? count : sizeof word;
+        std::memcpy(p, &word, n);
+        p += n;
+        count -= n;
+    }
 }
 
 void BurnString(std::string& s, int passes) {
