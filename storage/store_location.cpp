@@ -38,7 +38,7 @@ StoreLocation ResolveStoreLocation(const std::optional<std::string>& explicitFil
     if (Given(explicitFile)) return {*explicitFile, false};
     if (Given(env.StoreFile)) return {*env.StoreFile, false};
     std::string config;
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // The XDG base directory rules ignore a relative XDG_CONFIG_HOME.
     if (Given(env.XdgConfigHome) && env.XdgConfigHome->front() == '/') {
         config = *env.XdgConfigHome;
     } else if (Given(env.Home)) {
