@@ -242,7 +242,9 @@ bool HmacSha1Into(std::string_view key, std::string_view message, unsigned char 
         std::memcpy(block, key.data(), key.size());
     }
     unsigned char inner[kSha1Size];
-    MdCtx ctx(EVP_MD_CTX_new());
+    // One context per thread: allocating it costs as much as a hash of the short TOTP message.
+    // Each use starts with a fresh init; what a finished hash leaves in it is its own output.
+    thread_local const MdCtx ctx(EVP_MD_CTX_new());
     XorBlock(block, kInnerPad);
     ok = ok && ctx && Sha1OfBlock(ctx.get(), block, message, inner);
     XorBlock(block, kInnerPad ^ kOuterPad);
