@@ -2,10 +2,12 @@
 # options, the row layout) and is tested without a screen; ketl_app_ui holds the Qt window and
 # its parts; authenticator is the program.
 
-# Process hardening and the process start time: platform services of the program only.
+# Process hardening, the process start time and the quit signals: platform services of the
+# program only.
 add_library(ketl_process STATIC
   ${CMAKE_SOURCE_DIR}/platform/process_hardening.cpp
-  ${CMAKE_SOURCE_DIR}/platform/process_clock.cpp)
+  ${CMAKE_SOURCE_DIR}/platform/process_clock.cpp
+  ${CMAKE_SOURCE_DIR}/platform/quit_signals.cpp)
 target_link_libraries(ketl_process PRIVATE ketl_warnings)
 
 add_library(ketl_app_logic STATIC

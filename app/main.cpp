@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "platform/identity.h"
 #include "platform/process_clock.h"
 #include "platform/process_hardening.h"
+#include "platform/quit_signals.h"
 #include "storage/store_location.h"
 
 namespace {
@@ -79,6 +82,17 @@ int main(int argc, char* argv[]) {
     }
     QObject::connect(window.get(), &ketl::TfrmKetlAuthenticator::Ended, &app, &QApplication::quit,
                      Qt::QueuedConnection);
+    // The end of the session (SIGTERM) ends the program as Exit does, placement stored.
+    std::unique_ptr<QSocketNotifier> quitSignals;
+    if (const int fd = ketl::QuitSignalFd(); fd >= 0) {
+        quitSignals = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(quitSignals.get(), &QSocketNotifier::activated, window.get(), [fd, &window] {
+            char drained[16];
+            while (::read(fd, drained, sizeof drained) > 0) {
+            }
+            window->Exit1Click();
+        });
+    }
     window->show();
     const int result = QApplication::exec();
 

@@ -157,7 +157,6 @@ void TfrmKetlAuthenticator::CreateControls() {
     lbCodes_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lbCodes_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lbCodes_->viewport()->installEventFilter(this);
-    connect(lbCodes_, &QListView::doubleClicked, this, [this] { lbCodesDblClick(true); });
     connect(lbCodes_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { lbCodesClick(); });
 
@@ -189,6 +188,9 @@ void TfrmKetlAuthenticator::CreateControls() {
     pbTime_->SetOverColor(Qt::black);
     pbTime_->SetUnderColor(Qt::black);
     pbTime_->SetMidColorPt(-1);
+    // Without a border the bar covers every pixel of itself: nothing under it needs painting
+    // when it changes each second.
+    pbTime_->setAttribute(Qt::WA_OpaquePaintEvent);
 
     Timer1_ = new QTimer(this);
     Timer1_->setInterval(1000);
@@ -372,6 +374,13 @@ bool TfrmKetlAuthenticator::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    if (watched == lbCodes_->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // Anywhere on the list, like the list's own double-click: the first click has already
+        // selected the row under the pointer.
+        lbCodesDblClick(true);
+        return false;
+    }
     if (watched == lbClock_ && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         lbClockClick();
@@ -398,6 +407,11 @@ void TfrmKetlAuthenticator::moveEvent(QMoveEvent* event) {
 }
 
 void TfrmKetlAuthenticator::showEvent(QShowEvent* event) {
+    // Elsewhere this is where the program's hidden owner window takes the tool-window style so
+    // that only the tray shows the program. Linux desktops offer that only through Qt::Tool,
+    // which also takes the window out of the taskbar and the window switcher and lets some
+    // desktops hide it whenever another program is active; and many desktops have no tray.
+    // So the window keeps a normal frame and its taskbar entry, and nothing is changed here.
     QWidget::showEvent(event);
     // The frame is known once the window is on the desktop.
     UpdateSizeLimits();

@@ -4,5 +4,5 @@ ketl_add_test(app_logic_test
   LIBS ketl_app_logic ketl_process)
 ketl_add_test(app_ui_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_ui_test.cpp
-  LIBS ketl_app_ui
+  LIBS ketl_app_ui ketl_test_server
   QT)

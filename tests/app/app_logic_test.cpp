@@ -2,6 +2,8 @@
 // clipboard that follows a copied code, the options on a real store, the resize check, the row
 // layout and colours, the header texts and the start-up checks.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -22,6 +24,7 @@
 #include "app/tick_state.h"
 #include "otp/datetime.h"
 #include "platform/process_hardening.h"
+#include "platform/quit_signals.h"
 #include "storage/kv_registry_calls.h"
 #include "storage/site_vault.h"
 #include "tests/storage/store_test_support.h"
@@ -319,6 +322,20 @@ TEST(ProcessHardeningTest, NoCoreAndNotDumpable) {
         if (!result.CoreDumpsOff || !result.NotDumpable) return 1;
         if (core.rlim_cur != 0 || core.rlim_max != 0) return 2;
         if (::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0) return 3;
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// SIGTERM at the end of the session must reach the event loop instead of killing the process.
+TEST(QuitSignalsTest, TermBecomesReadable) {
+    const int code = ::ketl::testing::RunInChild([] {
+        const int fd = QuitSignalFd();
+        if (fd < 0) return 1;
+        if (QuitSignalFd() != fd) return 2;
+        ::raise(SIGTERM);
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 5000) != 1) return 3;
         return 0;
     });
     EXPECT_EQ(code, 0);

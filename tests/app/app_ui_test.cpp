@@ -27,12 +27,14 @@
 #include "app/main_window.h"
 #include "app/qt_clipboard.h"
 #include "app/qt_dispatcher.h"
+#include "net/worker_thread.h"
 #include "otp/totp.h"
 #include "storage/kv_registry_calls.h"
 #include "storage/site_vault.h"
 #include "support/al_progress_bar.h"
 #include "tests/otp/clock_testing.h"
 #include "tests/storage/store_test_support.h"
+#include "tests/testing/test_server.h"
 
 namespace ketl {
 namespace {
@@ -394,8 +396,15 @@ TEST_F(WindowTest, CopyHidesTheWindowWhenAsked) {
     TfrmKetlAuthenticator& window = Open();
     window.show();
     QApplication::processEvents();
-    Select(1);
-    window.lbCodesDblClick(true);
+    // A real double-click on the second row.
+    QWidget* viewport = List().viewport();
+    const QPoint row1 = List().visualRect(window.Codes().index(1)).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent mouse(type, QPointF(row1), viewport->mapToGlobal(QPointF(row1)), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &mouse);
+    }
     EXPECT_EQ(clipboard_->text, "Error") << "the broken row copies its text";
     EXPECT_TRUE(!window.isVisible() || window.isMinimized()) << "MinimizeOnDblClick is on by default";
 
@@ -503,6 +512,55 @@ TEST_F(WindowTest, UnreadableKeyIsReported) {
     EXPECT_EQ(Code(0), "Error") << "sites stored under the old key";
 }
 
+// Runs the event loop until done holds or the time is up.
+bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+// The measurement started at window creation reaches the window through the event loop: the
+// hint shows the offset and every code is recomputed for the corrected time at once.
+TEST_F(WindowTest, ClockOffsetFromTheTimeService) {
+    ::ketl::test::ScopedTimeZone utc("UTC0");
+    ::ketl::test::BypassProxies();
+    time_.SetLocal(UnixSecondsToDateTime(kStepStart + 20));
+    ::ketl::test::TestServer server;
+    ASSERT_TRUE(server.Start());
+    // The service is 45 s ahead of this machine: 65 s into the step, i.e. the next step.
+    server.Serve("/gettime2.php", {200, "1700000075"});
+
+    auto dispatcher = std::make_shared<TQtDispatcher>();
+    MainWindowServices services;
+    services.Root = Root();
+    services.LoginName = "tester";
+    services.Time = &time_;
+    services.Clipboard = clipboard_;
+    services.Dispatcher = dispatcher;
+    services.TimeUrl = server.Url("/gettime2.php");
+    window_ = std::make_unique<TfrmKetlAuthenticator>(std::move(services));
+    EXPECT_EQ(Code(0), Expected(kBankSecret, kStepStart + 20));
+
+    auto* clock = window_->findChild<QLabel*>("lbClock");
+    ASSERT_TRUE(SpinUntil([&] { return !clock->toolTip().isEmpty(); }));
+    EXPECT_EQ(clock->toolTip(), "Clock offset: 45.00 seconds");
+    EXPECT_EQ(Code(0), Expected(kBankSecret, kStepStart + 65)) << "recomputed at once";
+    EXPECT_EQ(clock->text().toStdString(), FormatClockLine(UnixSecondsToDateTime(kStepStart + 65)));
+    EXPECT_EQ(server.RequestCount("/gettime2.php"), 1u);
+
+    // A click on the clock line measures again.
+    window_->lbClockClick();
+    ASSERT_TRUE(SpinUntil([&] { return server.RequestCount("/gettime2.php") == 2; }));
+
+    dispatcher->Shutdown();
+    TerminateWorkers();
+    EXPECT_TRUE(WaitForWorkers(std::chrono::seconds(5)));
+}
+
 TEST(QtClipboardTest, TextInAndOut) {
     TQtClipboard clipboard;
     clipboard.SetText("123456");
@@ -514,16 +572,6 @@ TEST(QtClipboardTest, TextInAndOut) {
 // ---------------------------------------------------------------------------------------------
 // The dispatcher.
 
-// Runs the event loop until done holds or the time is up.
-bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
 
 TEST(QtDispatcherTest, JobRunsOnTheMainThreadWhileTheWorkerWaits) {
     auto dispatcher = std::make_shared<TQtDispatcher>();

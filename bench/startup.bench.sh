@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Start-up and idle cost of the window with 100 stored sites, on the offscreen platform:
+# time until the first codes are drawn, peak memory, and CPU time over a minute of idling.
+# Builds nothing: give it a build folder that holds app/authenticator and cli/authenticator-cli.
+# Targets: first codes within 300 ms, peak memory under 60 MB, idle CPU under 0.2% of one core.
+# KETL_BENCH_IDLE_SECONDS shortens the idle part (default 60).
+set -euo pipefail
+
+build=${1:-build-bench}
+app=$build/app/authenticator
+cli=$build/cli/authenticator-cli
+idle=${KETL_BENCH_IDLE_SECONDS:-60}
+sites=100
+for program in "$app" "$cli" /usr/bin/time; do
+  [[ -x $program ]] || { echo "startup.bench: $program is missing (build first)" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ketl-startup-bench-XXXXXX")
+timer_pid=
+cleanup() {
+  [[ -n $timer_pid ]] && kill "$timer_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A store of its own, never the user's. Secrets are random Base32, fed on standard input.
+export AUTHENTICATOR_STORE=$work/store.sqlite
+for ((i = 1; i <= sites; i++)); do
+  head -c 10 /dev/urandom | base32 | "$cli" add "Site $i" --store "$AUTHENTICATOR_STORE" >/dev/null
+done
+
+# No network: the clock measurement goes to a closed loopback port and fails at once.
+export QT_QPA_PLATFORM=offscreen
+export AUTHENTICATOR_TIME_URL=http://127.0.0.1:9/gettime2.php
+export AUTHENTICATOR_REPORT_STARTUP=1
+
+started=$(date +%s.%N)
+/usr/bin/time -v -o "$work/time.txt" "$app" 2>"$work/stderr.txt" &
+timer_pid=$!
+
+# The program is the child of /usr/bin/time.
+pid=
+for _ in $(seq 1 200); do
+  pid=$(ps -o pid= --ppid "$timer_pid" | tr -d ' ' || true)
+  [[ -n $pid ]] && break
+  sleep 0.01
+done
+[[ -n $pid ]] || { echo "startup.bench: the program did not start" >&2; exit 1; }
+
+marker=
+for _ in $(seq 1 1000); do
+  marker=$(grep -m1 '^ketl-startup: first codes drawn' "$work/stderr.txt" || true)
+  [[ -n $marker ]] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.01
+done
+[[ -n $marker ]] || { echo "startup.bench: no first codes reported" >&2; cat "$work/stderr.txt" >&2; exit 1; }
+
+# The program's own figure counts from the kernel's process start (10 ms ticks); the wall
+# clock in the line also gives the time from the launch by this script.
+since_start=$(sed -E 's/.*drawn ([0-9.]+) ms after.*/\1/' <<<"$marker")
+drawn_at=$(sed -E 's/.*wall clock ([0-9.]+)\).*/\1/' <<<"$marker")
+since_launch=$(awk -v a="$started" -v b="$drawn_at" 'BEGIN { printf "%.1f", (b - a) * 1000 }')
+
+# CPU time (user + system, fields 14 and 15 of /proc/<pid>/stat) over the idle period, after
+# the start-up work has settled.
+sleep 2
+cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat"; }
+ticks_before=$(cpu_ticks)
+sleep "$idle"
+ticks_after=$(cpu_ticks)
+hz=$(getconf CLK_TCK)
+idle_cpu=$(awk -v d=$((ticks_after - ticks_before)) -v hz="$hz" -v s="$idle" \
+  'BEGIN { printf "%.3f", d / hz / s * 100 }')
+idle_ms=$(awk -v d=$((ticks_after - ticks_before)) -v hz="$hz" 'BEGIN { printf "%.0f", d * 1000 / hz }')
+
+# SIGTERM ends the program as its Exit command does.
+kill -TERM "$pid"
+wait "$timer_pid" || true
+timer_pid=
+peak_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
+peak_mb=$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')
+
+verdict() { awk -v v="$1" -v limit="$2" 'BEGIN { print (v < limit) ? "ok" : "OVER" }'; }
+printf '%-40s %10s %10s  %s\n' "startup ($sites sites, offscreen)" value target verdict
+printf '%-40s %10s %10s  %s\n' "first codes drawn, ms from process start" "$since_start" 300 "$(verdict "$since_start" 300)"
+printf '%-40s %10s %10s  %s\n' "first codes drawn, ms from launch" "$since_launch" 300 "$(verdict "$since_launch" 300)"
+printf '%-40s %10s %10s  %s\n' "peak memory, MB" "$peak_mb" 60 "$(verdict "$peak_mb" 60)"
+printf '%-40s %10s %10s  %s\n' "idle CPU over ${idle} s, % of one core" "$idle_cpu" 0.2 "$(verdict "$idle_cpu" 0.2)"
+printf '%-40s %10s\n' "idle CPU time over ${idle} s, ms" "$idle_ms"
+# Other work on the machine slows every wake-up; the load tells how quiet the run was.
+printf '%-40s %10s\n' "load average at the end (1 min)" "$(cut -d' ' -f1 /proc/loadavg)"
