@@ -415,11 +415,18 @@ void TfrmKetlAuthenticator::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // The frame is known once the window is on the desktop.
     UpdateSizeLimits();
+    // Where the desktop puts the window as it appears is not a move by the user.
+    desktopPlacing_ = true;
+    resizeDone_->start();
 }
 
 void TfrmKetlAuthenticator::ResizeDone() {
-    // Only a move or resize by the user counts: not a minimized or maximized window, and not
-    // the place our own restore put it.
+    // Only a move or resize by the user counts: not where the desktop put the window as it
+    // appeared, not a minimized or maximized window, and not the place our own restore put it.
+    if (std::exchange(desktopPlacing_, false)) {
+        placedGeometry_ = QRect(pos(), size());
+        return;
+    }
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
     if (QRect(pos(), size()) == placedGeometry_) return;
     placement_ = SaveWindowPos(kPlacementWriteFlags);

@@ -126,8 +126,10 @@ private:
     bool exitRequested_ = false;
     std::string placement_;
     bool firstCodesReported_ = false;
-    // Where our last placement restore put the window; a move that ends there is not the user's.
+    // Where our last placement restore or the desktop put the window; a move that ends there
+    // is not the user's.
     QRect placedGeometry_;
+    bool desktopPlacing_ = false;  // the window has just been shown
 
     QWidget* pnlHeader_ = nullptr;
     QLabel* lbName_ = nullptr;

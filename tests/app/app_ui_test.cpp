@@ -3,7 +3,9 @@
 // and the dispatcher that hands worker jobs to the event loop.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QClipboard>
 #include <QImage>
 #include <QListView>
@@ -27,6 +29,7 @@
 #include "app/main_window.h"
 #include "app/qt_clipboard.h"
 #include "app/qt_dispatcher.h"
+#include "app/tray_icon.h"
 #include "net/worker_thread.h"
 #include "otp/totp.h"
 #include "storage/kv_registry_calls.h"
@@ -66,6 +69,17 @@ private:
 };
 [[maybe_unused]] ::testing::Environment* const kQtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Runs the event loop until done holds or the time is up.
+bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Rows drawn into images.
@@ -473,13 +487,42 @@ TEST_F(WindowTest, CloseHidesAndExitEnds) {
     EXPECT_FALSE(window.close()) << "a close only hides the window";
     EXPECT_TRUE(!window.isVisible() || window.isMinimized());
     EXPECT_EQ(ended, 0);
-    window.TrayIcon1Click();
+    // The tray menu brings it back and ends the program.
+    TTrayIcon& tray = window.Tray();
+    EXPECT_EQ(tray.Hint(), "Ketl Authenticator");
+    QStringList items;
+    for (const QAction* action : tray.Menu()->actions()) items << action->text();
+    EXPECT_EQ(items, (QStringList{"Open Authenticator", "Exit"}));
+    tray.OpenAction()->trigger();
     EXPECT_TRUE(window.isVisible() && !window.isMinimized());
 
-    window.Exit1Click();
+    tray.ExitAction()->trigger();
     EXPECT_TRUE(window.ExitRequested());
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(WindowTest, MovesAndDesktopChanges) {
+    TfrmKetlAuthenticator& window = Open();
+    window.show();
+    // Where the window lands as it appears is not a move by the user.
+    SpinUntil([] { return false; }, std::chrono::milliseconds(500));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window.PlacementString(), "") << "nothing stored yet";
+    window.DesktopChange();
+    const QPoint unplaced = window.pos();
+
+    // A move that comes to rest is kept as the placement string...
+    window.move(area.left() + 70, area.top() + 50);
+    ASSERT_TRUE(SpinUntil([&] { return !window.PlacementString().empty(); }));
+    const std::string placement = window.PlacementString();
+    EXPECT_EQ(placement, window.SaveWindowPos(kPlacementWriteFlags));
+    EXPECT_NE(window.pos(), unplaced);
+
+    // ...and a change of the desktop puts the window back there.
+    window.move(area.left() + 5, area.top() + 5);
+    window.DesktopChange();
+    EXPECT_EQ(window.pos(), QPoint(area.left() + 70, area.top() + 50)) << placement;
 }
 
 TEST_F(WindowTest, PlacementReadAtStartAndWrittenAtTheEnd) {
@@ -510,17 +553,6 @@ TEST_F(WindowTest, UnreadableKeyIsReported) {
     EXPECT_NE(problems_[0].find("could not be read"), std::string::npos) << problems_[0];
     EXPECT_NE(problems_[0].find("Key.unreadable-1"), std::string::npos) << problems_[0];
     EXPECT_EQ(Code(0), "Error") << "sites stored under the old key";
-}
-
-// Runs the event loop until done holds or the time is up.
-bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
 }
 
 // The measurement started at window creation reaches the window through the event loop: the
