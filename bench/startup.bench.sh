@@ -3,7 +3,9 @@
 # time until the first codes are drawn, peak memory, and CPU time over a minute of idling.
 # Builds nothing: give it a build folder that holds app/authenticator and cli/authenticator-cli.
 # Targets: first codes within 300 ms, peak memory under 60 MB, idle CPU under 0.2% of one core.
-# KETL_BENCH_IDLE_SECONDS shortens the idle part (default 60).
+# KETL_BENCH_IDLE_SECONDS shortens the idle part (default 60). When the build folder holds
+# bench/idle_reference (a bare Qt window that changes a clock line and a bar once a second), it
+# idles beside the program and its CPU time is the floor any such window pays on this machine.
 set -euo pipefail
 
 build=${1:-build-bench}
@@ -15,10 +17,13 @@ for program in "$app" "$cli" /usr/bin/time; do
   [[ -x $program ]] || { echo "startup.bench: $program is missing (build first)" >&2; exit 1; }
 done
 
+reference=$build/bench/idle_reference
 work=$(mktemp -d "${TMPDIR:-/tmp}/ketl-startup-bench-XXXXXX")
 timer_pid=
+reference_pid=
 cleanup() {
   [[ -n $timer_pid ]] && kill "$timer_pid" 2>/dev/null || true
+  [[ -n $reference_pid ]] && kill "$reference_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -62,17 +67,30 @@ since_start=$(sed -E 's/.*drawn ([0-9.]+) ms after.*/\1/' <<<"$marker")
 drawn_at=$(sed -E 's/.*wall clock ([0-9.]+)\).*/\1/' <<<"$marker")
 since_launch=$(awk -v a="$started" -v b="$drawn_at" 'BEGIN { printf "%.1f", (b - a) * 1000 }')
 
+if [[ -x $reference ]]; then
+  "$reference" 2>/dev/null &
+  reference_pid=$!
+fi
+
 # CPU time (user + system, fields 14 and 15 of /proc/<pid>/stat) over the idle period, after
 # the start-up work has settled.
 sleep 2
-cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat"; }
-ticks_before=$(cpu_ticks)
+cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+ticks_before=$(cpu_ticks "$pid")
+[[ -n $reference_pid ]] && reference_before=$(cpu_ticks "$reference_pid")
 sleep "$idle"
-ticks_after=$(cpu_ticks)
+ticks_after=$(cpu_ticks "$pid")
+[[ -n $reference_pid ]] && reference_after=$(cpu_ticks "$reference_pid")
 hz=$(getconf CLK_TCK)
-idle_cpu=$(awk -v d=$((ticks_after - ticks_before)) -v hz="$hz" -v s="$idle" \
-  'BEGIN { printf "%.3f", d / hz / s * 100 }')
+percent() { awk -v d="$1" -v hz="$hz" -v s="$idle" 'BEGIN { printf "%.3f", d / hz / s * 100 }'; }
+idle_cpu=$(percent $((ticks_after - ticks_before)))
 idle_ms=$(awk -v d=$((ticks_after - ticks_before)) -v hz="$hz" 'BEGIN { printf "%.0f", d * 1000 / hz }')
+if [[ -n $reference_pid ]]; then
+  reference_cpu=$(percent $((reference_after - reference_before)))
+  kill "$reference_pid"
+  wait "$reference_pid" 2>/dev/null || true
+  reference_pid=
+fi
 
 # SIGTERM ends the program as its Exit command does.
 kill -TERM "$pid"
@@ -88,5 +106,8 @@ printf '%-40s %10s %10s  %s\n' "first codes drawn, ms from launch" "$since_launc
 printf '%-40s %10s %10s  %s\n' "peak memory, MB" "$peak_mb" 60 "$(verdict "$peak_mb" 60)"
 printf '%-40s %10s %10s  %s\n' "idle CPU over ${idle} s, % of one core" "$idle_cpu" 0.2 "$(verdict "$idle_cpu" 0.2)"
 printf '%-40s %10s\n' "idle CPU time over ${idle} s, ms" "$idle_ms"
+if [[ -n ${reference_cpu:-} ]]; then
+  printf '%-40s %10s\n' "reference bare Qt window, idle CPU %" "$reference_cpu"
+fi
 # Other work on the machine slows every wake-up; the load tells how quiet the run was.
 printf '%-40s %10s\n' "load average at the end (1 min)" "$(cut -d' ' -f1 /proc/loadavg)"
