@@ -1,6 +1,7 @@
 #include "app/tray_icon.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -23,7 +24,10 @@ TTrayIcon::TTrayIcon(QObject* parent)
     connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) emit OpenRequested();
     });
-    if (Available()) trayIcon_->show();
+    // Shown even where no tray is there yet: a tray that starts after the program (as at login)
+    // picks it up. Platforms without any desktop never have one.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) trayIcon_->show();
 }
 
 TTrayIcon::~TTrayIcon() {
