@@ -79,27 +79,27 @@ void TALProgressBar::SetBackgroundColor(const QColor& color) {
 
 void TALProgressBar::SetBarBitmap(const QImage& bitmap) {
     barBitmap_ = bitmap;  // implicitly shared: later changes to the caller's image do not reach ours
-    Invalidate();
+    BarChanged();
 }
 
 void TALProgressBar::SetBarColor1(const QColor& color) {
     barColor1_ = color;
-    Invalidate();
+    BarChanged();
 }
 
 void TALProgressBar::SetBarColor2(const QColor& color) {
     barColor2_ = color;
-    Invalidate();
+    BarChanged();
 }
 
 void TALProgressBar::SetBarColor3(const QColor& color) {
     barColor3_ = color;
-    Invalidate();
+    BarChanged();
 }
 
 void TALProgressBar::SetBarColorStyle(TBarColorStyle style) {
     barColorStyle_ = style;
-    Invalidate();
+    BarChanged();
 }
 
 void TALProgressBar::SetBorderColor1(const QColor& color) {
@@ -114,17 +114,17 @@ void TALProgressBar::SetBorderColor2(const QColor& color) {
 
 void TALProgressBar::SetDirection(TProgressDirection direction) {
     direction_ = direction;
-    Invalidate();
+    BarChanged();
 }
 
 void TALProgressBar::SetMax(int max) {
     max_ = max;
-    Invalidate();
+    BarChanged();
 }
 
 void TALProgressBar::SetMin(int min) {
     min_ = min;
-    Invalidate();
+    BarChanged();
 }
 
 void TALProgressBar::SetPercentage(bool percentage) {
@@ -166,10 +166,15 @@ void TALProgressBar::SetCaption(const QString& caption) {
 
 void TALProgressBar::SetMidColorPt(int value) {
     midColorPt_ = value;
-    Invalidate();
+    BarChanged();
 }
 
 void TALProgressBar::Invalidate() { update(); }
+
+void TALProgressBar::BarChanged() {
+    barImageCurrent_ = false;
+    Invalidate();
+}
 
 QColor TALProgressBar::Blend(const QColor& c1, const QColor& c2, double t) {
     if (!(t >= 0)) t = 0;  // also NaN
@@ -254,25 +259,37 @@ void TALProgressBar::DrawGradient(QImage& barImage) const {
     }
 }
 
-void TALProgressBar::DrawBar(QImage& buffer, QImage& barImage) const {
+void TALProgressBar::DrawBarImage(QImage& barImage) const {
+    barImage.fill(Qt::transparent);
+    if (barBitmap_.isNull()) {
+        DrawGradient(barImage);
+        return;
+    }
+    QPainter tiles(&barImage);
+    const int across = barImage.width() / barBitmap_.width() + 1;
+    const int down = barImage.height() / barBitmap_.height() + 1;
+    for (int row = 0; row < down; ++row) {
+        for (int column = 0; column < across; ++column)
+            tiles.drawImage(column * barBitmap_.width(), row * barBitmap_.height(), barBitmap_);
+    }
+}
+
+void TALProgressBar::DrawBar(QImage& buffer, QImage& barImage, bool& barImageCurrent) const {
     const bool gradient = barColorStyle_ != TBarColorStyle::cs1Color;
     if (position_ > max_) {
         FillArea(buffer, buffer.rect(), overColor_);
     } else if (position_ < min_) {
         FillArea(buffer, buffer.rect(), underColor_);
     } else if (!barBitmap_.isNull() || gradient) {
-        if (barImage.size() != buffer.size()) barImage = QImage(buffer.size(), QImage::Format_ARGB32_Premultiplied);
-        barImage.fill(Qt::transparent);
-        if (!barBitmap_.isNull()) {
-            QPainter tiles(&barImage);
-            const int across = barImage.width() / barBitmap_.width() + 1;
-            const int down = barImage.height() / barBitmap_.height() + 1;
-            for (int row = 0; row < down; ++row) {
-                for (int column = 0; column < across; ++column)
-                    tiles.drawImage(column * barBitmap_.width(), row * barBitmap_.height(), barBitmap_);
-            }
-        } else {
-            DrawGradient(barImage);
+        // The bar image depends on the size, colours and range only, not on Position, so the
+        // once-a-second position change reuses it.
+        if (barImage.size() != buffer.size()) {
+            barImage = QImage(buffer.size(), QImage::Format_ARGB32_Premultiplied);
+            barImageCurrent = false;
+        }
+        if (!barImageCurrent) {
+            DrawBarImage(barImage);
+            barImageCurrent = true;
         }
         QPainter onto(&buffer);
         onto.setCompositionMode(QPainter::CompositionMode_Source);
@@ -324,14 +341,14 @@ void TALProgressBar::DrawText(QImage& buffer) const {
     painter.drawText(x, y + metrics.ascent(), text);
 }
 
-void TALProgressBar::Compose(QImage& buffer, QImage& barImage) const {
+void TALProgressBar::Compose(QImage& buffer, QImage& barImage, bool& barImageCurrent) const {
     if (buffer.size() != size()) buffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     if (buffer.isNull()) return;
     // Text in points comes out the size it has on the widget.
     buffer.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
     buffer.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
     buffer.fill(Qt::transparent);
-    DrawBar(buffer, barImage);
+    DrawBar(buffer, barImage, barImageCurrent);
     if (showBorder_) DrawBorder(buffer);
     if (showPosText_) DrawText(buffer);
 }
@@ -339,12 +356,13 @@ void TALProgressBar::Compose(QImage& buffer, QImage& barImage) const {
 QImage TALProgressBar::Render() const {
     QImage buffer;
     QImage barImage;
-    Compose(buffer, barImage);
+    bool barImageCurrent = false;
+    Compose(buffer, barImage, barImageCurrent);
     return buffer;
 }
 
 void TALProgressBar::paintEvent(QPaintEvent* /*event*/) {
-    Compose(buffer_, barImage_);
+    Compose(buffer_, barImage_, barImageCurrent_);
     if (buffer_.isNull()) return;
     QPainter painter(this);
     painter.drawImage(0, 0, buffer_);

@@ -115,8 +115,14 @@ protected:
     virtual void Invalidate();
 
 private:
-    void Compose(QImage& buffer, QImage& barImage) const;
-    void DrawBar(QImage& buffer, QImage& barImage) const;
+    // barImageCurrent says whether barImage already holds the bar for the present settings;
+    // drawing it sets the flag.
+    void Compose(QImage& buffer, QImage& barImage, bool& barImageCurrent) const;
+    void DrawBar(QImage& buffer, QImage& barImage, bool& barImageCurrent) const;
+    // A setting the bar image depends on changed: redraw it at the next paint.
+    void BarChanged();
+    // The whole control's bar: the tiled bitmap, or the gradient.
+    void DrawBarImage(QImage& barImage) const;
     void DrawGradient(QImage& barImage) const;
     void DrawBorder(QImage& buffer) const;
     void DrawText(QImage& buffer) const;
@@ -149,6 +155,7 @@ private:
     // Reused by paintEvent so a tick does not allocate; resized to the widget when it changes.
     QImage buffer_;
     QImage barImage_;
+    bool barImageCurrent_ = false;
 };
 
 }  // namespace ketl

@@ -566,6 +566,55 @@ TEST(ProgressBarTest, SettersAskForRepaintOnlyWhenNeeded) {
     }
 }
 
+// Painting keeps the bar image between paints; every setting it depends on must redraw it.
+TEST(ProgressBarTest, PaintedBarFollowsLaterChanges) {
+    struct Case {
+        const char* name;
+        std::function<void(TALProgressBar&)> change;
+        QColor leftPixel;
+    } cases[] = {
+        {"position only", [](TALProgressBar& b) { b.SetPosition(90); }, kGreen},
+        {"first colour", [](TALProgressBar& b) { b.SetBarColor1(kBlue); }, kBlue},
+        {"style", [](TALProgressBar& b) { b.SetBarColorStyle(TBarColorStyle::cs1Color); }, kGreen},
+        {"direction", [](TALProgressBar& b) { b.SetDirection(TProgressDirection::pdRightToLeft); }, kSilver},
+        {"range", [](TALProgressBar& b) { b.SetMin(-100); }, kGreen},
+        {"bitmap", [](TALProgressBar& b) {
+             QImage tile(1, 1, QImage::Format_ARGB32);
+             tile.fill(kRed);
+             b.SetBarBitmap(tile);
+         }, kRed},
+        {"size", [](TALProgressBar& b) { b.resize(40, 3); }, kGreen},
+        {"out of range and back after a colour change", [](TALProgressBar& b) {
+             b.SetPosition(200);
+             (void)b.grab();
+             b.SetBarColor1(kBlue);
+             (void)b.grab();
+             b.SetPosition(50);
+         }, kBlue},
+    };
+    for (const Case& c : cases) {
+        TALProgressBar bar;
+        bar.resize(20, 3);
+        bar.SetBackgroundColor(kSilver);
+        bar.SetBarColor2(kGreen);
+        bar.SetShowBorder(false);
+        bar.SetShowPosText(false);
+        bar.SetPosition(50);
+        (void)bar.grab();  // paints once, which keeps the bar image
+        c.change(bar);
+        const QImage painted = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(SameColor(painted.pixelColor(0, 1), c.leftPixel)) << c.name;
+        const QImage fresh = bar.Render().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(painted.size(), fresh.size()) << c.name;
+        for (int y = 0; y < fresh.height(); ++y) {
+            for (int x = 0; x < fresh.width(); ++x) {
+                ASSERT_EQ(painted.pixel(x, y), fresh.pixel(x, y))
+                    << c.name << ": the painted bar differs from a fresh one at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(ProgressBarTest, ZeroSizeRendersNothing) {
     TALProgressBar bar;
     bar.resize(0, 3);
