@@ -72,19 +72,24 @@ if [[ -x $reference ]]; then
   reference_pid=$!
 fi
 
-# CPU time (user + system, fields 14 and 15 of /proc/<pid>/stat) over the idle period, after
-# the start-up work has settled.
+# CPU time over the idle period, after the start-up work has settled: the scheduler's run time
+# of all the process's threads (first field of /proc/<pid>/schedstat, nanoseconds). The user and
+# system times of /proc/<pid>/stat are samples taken at 10 ms ticks, far too coarse for a process
+# that runs well under a millisecond a second.
 sleep 2
-cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
-ticks_before=$(cpu_ticks "$pid")
-[[ -n $reference_pid ]] && reference_before=$(cpu_ticks "$reference_pid")
+cpu_ns() {
+  local total=0 task
+  for task in /proc/"$1"/task/*; do total=$((total + $(cut -d' ' -f1 "$task/schedstat"))); done
+  echo "$total"
+}
+ns_before=$(cpu_ns "$pid")
+[[ -n $reference_pid ]] && reference_before=$(cpu_ns "$reference_pid")
 sleep "$idle"
-ticks_after=$(cpu_ticks "$pid")
-[[ -n $reference_pid ]] && reference_after=$(cpu_ticks "$reference_pid")
-hz=$(getconf CLK_TCK)
-percent() { awk -v d="$1" -v hz="$hz" -v s="$idle" 'BEGIN { printf "%.3f", d / hz / s * 100 }'; }
-idle_cpu=$(percent $((ticks_after - ticks_before)))
-idle_ms=$(awk -v d=$((ticks_after - ticks_before)) -v hz="$hz" 'BEGIN { printf "%.0f", d * 1000 / hz }')
+ns_after=$(cpu_ns "$pid")
+[[ -n $reference_pid ]] && reference_after=$(cpu_ns "$reference_pid")
+percent() { awk -v d="$1" -v s="$idle" 'BEGIN { printf "%.3f", d / 1e9 / s * 100 }'; }
+idle_cpu=$(percent $((ns_after - ns_before)))
+idle_ms=$(awk -v d=$((ns_after - ns_before)) 'BEGIN { printf "%.1f", d / 1e6 }')
 if [[ -n $reference_pid ]]; then
   reference_cpu=$(percent $((reference_after - reference_before)))
   kill "$reference_pid"
