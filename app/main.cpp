@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <unistd.h>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,10 +17,14 @@
 #include "app/main_window.h"
 #include "app/qt_dispatcher.h"
 #include "net/worker_thread.h"
+#include "otp/clock_resync.h"
 #include "platform/identity.h"
 #include "platform/process_clock.h"
 #include "platform/process_hardening.h"
 #include "platform/quit_signals.h"
+#include "storage/crypto_service.h"
+#include "storage/kv_registry_calls.h"
+#include "storage/site_vault.h"
 #include "storage/store_location.h"
 
 namespace {
@@ -50,6 +55,9 @@ void ShowFailure(const QString& text) {
 
 int main(int argc, char* argv[]) {
     ketl::HardenProcess();
+    // A peer that closes a connection must not end the program with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    ketl::InitCryptoService();  // the algorithm objects, once, before any key is derived
     if (const std::string message = ketl::NoDisplayMessage(Env); !message.empty()) {
         std::fputs(message.c_str(), stderr);
         return 2;
@@ -68,6 +76,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     services.LoginName = ketl::LoginName();
+    services.TimeUrl = ketl::TimeServiceUrl(
+        Env(ketl::kTimeServiceEnvVar),
+        ketl::ReadRegString(services.Root, ketl::kAppKeyPath, ketl::kTimeServiceSetting, ""));
     auto dispatcher = std::make_shared<ketl::TQtDispatcher>();
     services.Dispatcher = dispatcher;
     const auto report = Env(kReportStartupEnvVar);

@@ -12,8 +12,9 @@
 
 namespace ketl {
 
-std::string TimeServiceUrl(const std::optional<std::string>& envValue) {
+std::string TimeServiceUrl(const std::optional<std::string>& envValue, std::string_view storedValue) {
     if (envValue && !envValue->empty()) return *envValue;
+    if (!storedValue.empty()) return std::string(storedValue);
     return kDefaultTimeServiceUrl;
 }
 

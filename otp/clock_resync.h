@@ -15,12 +15,13 @@
 
 namespace ketl {
 
-// The time service: our own host unless AUTHENTICATOR_TIME_URL names another (people who host
-// their own, and the tests).
+// The time service: our own host unless the setting "TimeServiceUrl" (a string beside the other
+// options) or AUTHENTICATOR_TIME_URL names another (people who host their own, and the tests).
 inline constexpr const char* kTimeServiceEnvVar = "AUTHENTICATOR_TIME_URL";
+inline constexpr const char* kTimeServiceSetting = "TimeServiceUrl";
 inline constexpr const char* kDefaultTimeServiceUrl = "http://time.ketl-authenticator.org/gettime2.php";
-// An unset or empty variable means the default.
-std::string TimeServiceUrl(const std::optional<std::string>& envValue);
+// The variable wins over the stored setting, which wins over the default; empty means unset.
+std::string TimeServiceUrl(const std::optional<std::string>& envValue, std::string_view storedValue = {});
 std::string TimeServiceUrl();
 
 inline constexpr uint32_t kTimeServiceConnectTimeout = 20'000;  // ms; the receive timeout stays

@@ -309,11 +309,15 @@ TEST(ServiceTimeTest, HintHasTwoDecimalsWithTheUsersSeparator) {
     for (const Case& c : cases) EXPECT_EQ(ClockOffsetHint(c.seconds, c.separator), c.expected) << c.expected;
 }
 
-TEST(TimeServiceUrlTest, EnvironmentOverridesTheDefault) {
+TEST(TimeServiceUrlTest, EnvironmentOverridesTheSettingWhichOverridesTheDefault) {
     EXPECT_EQ(TimeServiceUrl(std::nullopt), kDefaultTimeServiceUrl);
     EXPECT_EQ(TimeServiceUrl(std::string()), kDefaultTimeServiceUrl);
     EXPECT_EQ(TimeServiceUrl(std::string("http://127.0.0.1:8080/gettime2.php")), "http://127.0.0.1:8080/gettime2.php");
     EXPECT_TRUE(std::string(kDefaultTimeServiceUrl).ends_with("/gettime2.php"));
+    const std::string stored = "http://time.example.net/gettime2.php";
+    EXPECT_EQ(TimeServiceUrl(std::nullopt, stored), stored);
+    EXPECT_EQ(TimeServiceUrl(std::string(), stored), stored);
+    EXPECT_EQ(TimeServiceUrl(std::string("http://127.0.0.1:9/gettime2.php"), stored), "http://127.0.0.1:9/gettime2.php");
 }
 
 }  // namespace
