@@ -24,6 +24,22 @@ bool ParsePort(std::string_view text, uint16_t& port) {
     return true;
 }
 
+// Appends text to url with every byte for which encode() holds written as "%" + two hex digits.
+template <typename Encode>
+void AppendEncoded(std::string& url, std::string_view text, Encode encode) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (encode(byte)) {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 0x0F];
+        } else {
+            url += c;
+        }
+    }
+}
+
 }  // namespace
 
 HttpUrlParts SplitHttpUrl(std::string_view url) {
@@ -51,21 +67,17 @@ HttpUrlParts SplitHttpUrl(std::string_view url) {
 }
 
 std::string TransferUrl(const HttpUrlParts& parts) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string url = parts.Secure ? "https://" : "http://";
-    url += parts.Host;
+    // Bytes above 0x7F stay: they spell an international host name.
+    AppendEncoded(url, parts.Host, [](unsigned char byte) {
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
+                           byte == '_' || byte == '~';
+        return byte < 0x80 && !plain;
+    });
     url += ':';
     url += std::to_string(parts.Port);
-    for (const char c : parts.Path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 0x0F];
-        } else {
-            url += c;
-        }
-    }
+    AppendEncoded(url, parts.Path, [](unsigned char byte) { return byte <= 0x20 || byte >= 0x7F; });
     return url;
 }
 

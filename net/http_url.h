@@ -22,7 +22,10 @@ HttpUrlParts SplitHttpUrl(std::string_view url);
 
 // The address handed to the transfer library: scheme, host, port and the path, in which
 // blanks, control bytes and bytes above 0x7E are percent-encoded (no request line may hold
-// them raw; everything else, "%" included, is passed as written).
+// them raw; everything else, "%" included, is passed as written). In the host, every ASCII
+// byte other than a letter, digit, "-", ".", "_" or "~" is percent-encoded, so that a host
+// part such as "name@other" or "name?x" is refused as a bad address instead of being read as
+// user information or a query that sends the request to another host or port.
 std::string TransferUrl(const HttpUrlParts& parts);
 
 }  // namespace ketl

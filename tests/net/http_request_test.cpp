@@ -177,6 +177,9 @@ TEST_F(HttpRequestTest, TransportFailuresNameTheStepAndTheCode) {
         {"closed port", loopback + std::to_string(closed.Port()) + "/", {},
          "Connect Failed: ", kInetCannotConnect},
         {"no host", "http:///x", {}, "Connect Failed: ", kInetInvalidUrl},
+        // The whole host part is the name: the text after "@" is not where the request goes.
+        {"user information in the host part", "http://nobody@" + server.Url("/x").substr(7), {},
+         "Connect Failed: ", kInetInvalidUrl},
         {"connect timeout", loopback + std::to_string(silent.Port()) + "/", {.ConnectTimeout = 300},
          "Connect Failed: ", kInetTimeout},
         {"silent server", server.Url("/silent"), {.ReceiveTimeout = 300},
@@ -196,6 +199,7 @@ TEST_F(HttpRequestTest, TransportFailuresNameTheStepAndTheCode) {
         EXPECT_EQ(HttpLastStatus(), 0u) << c.name;
     }
     EXPECT_EQ(tls.RequestCount("/"), 0u) << "nothing is sent over an untrusted connection";
+    EXPECT_EQ(server.RequestCount("/x"), 0u) << "nothing is sent to the host after \"@\"";
 }
 
 TEST_F(HttpRequestTest, TimeoutsStayOnTheSessionForLaterRequests) {

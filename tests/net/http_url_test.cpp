@@ -62,6 +62,23 @@ TEST(HttpUrl, TransferUrlEncodesOnlyBytesARequestLineCannotHold) {
     EXPECT_EQ(TransferUrl(parts), "https://h:443/");
 }
 
+// A host part is a name and nothing else: bytes that would make the rest of it user
+// information, a query or a fragment are encoded, so the library refuses the address.
+TEST(HttpUrl, TransferUrlKeepsTheHostPartOneName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"nobody@127.0.0.1", "http://nobody%40127.0.0.1:80/"},
+        {"h?x", "http://h%3Fx:80/"},
+        {"h#x", "http://h%23x:80/"},
+        {"h\\x", "http://h%5Cx:80/"},
+        {"a b", "http://a%20b:80/"},
+        {"Sub-1.example_x~", "http://Sub-1.example_x~:80/"},
+        {"\xC3\xA9.example", "http://\xC3\xA9.example:80/"},
+    };
+    for (const auto& [host, url] : cases) {
+        EXPECT_EQ(TransferUrl({false, host, 80, "/"}), url) << host;
+    }
+}
+
 TEST(HttpSession, ProgramTitleKeepsFirstCharacterAndLowersTheRest) {
     const std::pair<const char*, const char*> cases[] = {
         {"/usr/bin/Authenticator", "Authenticator"},
