@@ -71,6 +71,9 @@ TEST_F(HttpRequestTest, GetOutcomesFollowStatusLengthAndBody) {
          false, 200, 0, "partial", kInetConnectionAborted},
         {"body stalls", {.Body = "0123456789", .ChunkSize = 4, .ChunkPause = 30s},
          false, 200, 10, "0123", kInetTimeout, 300},
+        // The receive timeout limits silence, not the whole download.
+        {"slow but steady body", {.Body = "0123456789", .ChunkSize = 1, .ChunkPause = 100ms},
+         true, 200, 10, "0123456789", 0, 500},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -293,6 +296,7 @@ TEST_F(HttpRequestTest, ProgressRunsThroughTheFullRangeWithHooksBeforeEachRead) 
     std::vector<int> positions;
     for (size_t i = 2; i < events.size(); ++i) {
         // Each piece: its progress, then the hook before the next read.
+        ASSERT_LT(i + 1, events.size()) << "no hook after the last piece";
         ASSERT_EQ(events[i + 1], "messages") << "after event " << i;
         positions.push_back(std::stoi(events[i]));
         ++i;

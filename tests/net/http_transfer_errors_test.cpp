@@ -44,6 +44,24 @@ TEST(HttpTransferErrors, DetailDecidesBetweenRelatedCodes) {
     }
 }
 
+// Whatever the library reports, the code we store has a message of its own in our table, so
+// no failure text falls back to the bare code.
+TEST(HttpTransferErrors, EveryLibraryFailureMapsToACodeWithAMessage) {
+    const long errnos[] = {0, ECONNRESET, EPIPE};
+    const long verdicts[] = {X509_V_OK, X509_V_ERR_CERT_HAS_EXPIRED, X509_V_ERR_HOSTNAME_MISMATCH,
+                             X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT};
+    for (int code = CURLE_OK + 1; code < CURL_LAST; ++code) {
+        for (const long osErrno : errnos) {
+            for (const long verify : verdicts) {
+                const int32_t inet = InetCodeForTransferFailure(code, osErrno, verify);
+                EXPECT_TRUE(FindInetError(inet).has_value())
+                    << "library code " << code << " (errno " << osErrno << ", verify " << verify
+                    << ") gives " << inet;
+            }
+        }
+    }
+}
+
 TEST(HttpTransferErrors, StepFollowsHowFarTheRequestGot) {
     struct Case {
         const char* name;
