@@ -1,11 +1,10 @@
 #include "app/window_placement.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -14,15 +13,23 @@ namespace {
 
 // Up to 15 significant digits, trailing zeros dropped, always positional: the reader knows
 // only digits and separators, so an exponent form would be read back as a different number.
+// std::to_chars, unlike printf, ignores the process locale (which the toolkit takes from the
+// environment), so the only separator in the text is the one put in here.
 std::string FormatFraction(double value, char decimalSeparator) {
     value += 0.0;  // -0 becomes 0
     char scientific[32];
-    std::snprintf(scientific, sizeof scientific, "%.14e", value);
-    const int exponent = std::atoi(std::strchr(scientific, 'e') + 1);
+    const auto sci = std::to_chars(std::begin(scientific), std::end(scientific), value,
+                                   std::chars_format::scientific, 14);
+    if (sci.ec != std::errc()) return "0";
+    const char* exponentText = std::find(scientific, sci.ptr, 'e') + 1;
+    if (exponentText < sci.ptr && *exponentText == '+') ++exponentText;
+    int exponent = 0;
+    std::from_chars(exponentText, sci.ptr, exponent);
     const int decimals = exponent >= 14 ? 0 : 14 - exponent;
     char fixed[512];
-    std::snprintf(fixed, sizeof fixed, "%.*f", decimals, value);
-    std::string text = fixed;
+    const auto fix = std::to_chars(std::begin(fixed), std::end(fixed), value, std::chars_format::fixed, decimals);
+    if (fix.ec != std::errc()) return "0";
+    std::string text(fixed, fix.ptr);
     if (text.find('.') != std::string::npos) {
         while (text.back() == '0') text.pop_back();
         if (text.back() == '.') text.pop_back();

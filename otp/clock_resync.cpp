@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <system_error>
 
 #include "net/http_thread.h"
@@ -74,9 +74,11 @@ long double ParseServiceTime(std::string_view body, std::string_view decimalSepa
 }
 
 std::string ClockOffsetHint(long double offsetSeconds, std::string_view decimalSeparator) {
+    // std::to_chars, unlike printf, ignores the process locale: the separator is put in below.
     char number[64];
-    std::snprintf(number, sizeof number, "%.2Lf", offsetSeconds);
-    std::string text = number;
+    const auto [end, error] = std::to_chars(std::begin(number), std::end(number), offsetSeconds,
+                                            std::chars_format::fixed, 2);
+    std::string text = error == std::errc() ? std::string(number, end) : "0.00";
     // A tiny negative offset rounds to zero, which has no sign.
     if (text == "-0.00") text = "0.00";
     return "Clock offset: " + ReplaceText(".", decimalSeparator, text) + " seconds";

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/otp/clock_testing.h"
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -159,6 +161,19 @@ TEST(RestoreWindowPosTest, Cases) {
             << c.name << "\n  got      " << testing::PrintToString(window) << "\n  expected "
             << testing::PrintToString(c.expected);
     }
+}
+
+// The window program runs in the user's locale (the toolkit sets it from the environment), so
+// the C library's own number formatting uses the user's separator; the text must not change.
+TEST(SaveWindowPosTest, ProcessLocaleDoesNotChangeTheText) {
+    const ::ketl::test::ScopedCommaLocale locale;
+    if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const PlacementWindow window = With(Design(400, 100), 201, 401);
+    const std::vector<WorkArea> area{{0, 0, 1000, 800}};
+    EXPECT_EQ(SaveWindowPos(window, area, kPlacementReadFlags, ','),
+              "M0S0L0,5T0,25W0,200799200799201H0,500624219725343");
+    EXPECT_EQ(SaveWindowPos(window, area, kPlacementReadFlags, '.'),
+              "M0S0L0.5T0.25W0.200799200799201H0.500624219725343");
 }
 
 // Whatever the writer stores, the reader puts back in the same place on the same desktop.

@@ -292,21 +292,31 @@ TEST(ServiceTimeTest, ParsesOnlyAWholeNumberInTheUsersFormat) {
     for (const Case& c : cases) EXPECT_EQ(ParseServiceTime(c.body, c.separator), c.expected) << "'" << c.body << "'";
 }
 
+struct HintCase {
+    long double seconds;
+    const char* separator;
+    const char* expected;
+};
+const HintCase kHintCases[] = {
+    {-1.5L, ".", "Clock offset: -1.50 seconds"},
+    {-1.5L, ",", "Clock offset: -1,50 seconds"},
+    {0, ".", "Clock offset: 0.00 seconds"},
+    {-0.001L, ".", "Clock offset: 0.00 seconds"},
+    {-0.001L, ",", "Clock offset: 0,00 seconds"},
+    {12.3456L, ".", "Clock offset: 12.35 seconds"},
+    {3600.25L, ",", "Clock offset: 3600,25 seconds"},
+};
+
 TEST(ServiceTimeTest, HintHasTwoDecimalsWithTheUsersSeparator) {
-    struct Case {
-        long double seconds;
-        const char* separator;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {-1.5L, ".", "Clock offset: -1.50 seconds"},
-        {-1.5L, ",", "Clock offset: -1,50 seconds"},
-        {0, ".", "Clock offset: 0.00 seconds"},
-        {-0.001L, ".", "Clock offset: 0.00 seconds"},
-        {12.3456L, ".", "Clock offset: 12.35 seconds"},
-        {3600.25L, ",", "Clock offset: 3600,25 seconds"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(ClockOffsetHint(c.seconds, c.separator), c.expected) << c.expected;
+    for (const HintCase& c : kHintCases) EXPECT_EQ(ClockOffsetHint(c.seconds, c.separator), c.expected) << c.expected;
+}
+
+// The program runs in the user's locale (the toolkit sets it from the environment); the C
+// library's own separator must not leak into the hint.
+TEST(ServiceTimeTest, HintDoesNotDependOnTheProcessLocale) {
+    const test::ScopedCommaLocale locale;
+    if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    for (const HintCase& c : kHintCases) EXPECT_EQ(ClockOffsetHint(c.seconds, c.separator), c.expected) << c.expected;
 }
 
 TEST(TimeServiceUrlTest, EnvironmentOverridesTheSettingWhichOverridesTheDefault) {

@@ -2,6 +2,7 @@
 // Test helpers for the corrected clock: a time source the test moves by hand, a time zone set
 // for the length of a scope, and date-times built from calendar fields.
 
+#include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -80,6 +81,33 @@ public:
 
 private:
     std::optional<std::string> old_;
+};
+
+// Puts the C library's numeric formatting into a locale whose decimal separator is a comma, as
+// the toolkit does when it takes the user's locale from the environment, and back at the end.
+// Active() is false when no such locale is installed.
+class ScopedCommaLocale {
+public:
+    ScopedCommaLocale() {
+        if (const char* old = std::setlocale(LC_NUMERIC, nullptr)) old_ = old;
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8",
+                                 "ru_RU.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "pt_BR.UTF-8"}) {
+            if (std::setlocale(LC_NUMERIC, name) && std::string(std::localeconv()->decimal_point) == ",") {
+                active_ = true;
+                return;
+            }
+        }
+        std::setlocale(LC_NUMERIC, old_.c_str());
+    }
+    ~ScopedCommaLocale() { std::setlocale(LC_NUMERIC, old_.c_str()); }
+    ScopedCommaLocale(const ScopedCommaLocale&) = delete;
+    ScopedCommaLocale& operator=(const ScopedCommaLocale&) = delete;
+
+    bool Active() const { return active_; }
+
+private:
+    std::string old_ = "C";
+    bool active_ = false;
 };
 
 }  // namespace ketl::test
