@@ -316,11 +316,14 @@ void TfrmKetlAuthenticator::SelectRowAt(const QPoint& position) {
 
 void TfrmKetlAuthenticator::lbCodesDblClick(bool fromList) {
     const QModelIndexList selected = lbCodes_->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) return;
-    const size_t row = static_cast<size_t>(selected.first().row());
-    if (row >= model_->Rows().Count()) return;
-    services_.Clipboard->SetText(model_->Rows().Row(row).Code);
-    QApplication::beep();
+    if (!selected.isEmpty()) {
+        const auto row = static_cast<size_t>(selected.first().row());
+        if (row < model_->Rows().Count()) {
+            services_.Clipboard->SetText(model_->Rows().Row(row).Code);
+            QApplication::beep();
+        }
+    }
+    // A double-click puts the window away even where it found no row to copy.
     if (fromList && options_.MinimizeOnDblClick) HideWindow();
 }
 

@@ -441,6 +441,23 @@ TEST_F(WindowTest, CopyHidesTheWindowWhenAsked) {
     EXPECT_TRUE(window.isVisible() && !window.isMinimized());
 }
 
+// A double-click where no row is selected copies nothing but still puts the window away.
+TEST_F(WindowTest, DoubleClickWithoutASelectionOnlyHides) {
+    TfrmKetlAuthenticator& window = Open();
+    window.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(List().selectionModel()->hasSelection());
+    const int writes = clipboard_->writes;
+    window.lbCodesDblClick(true);
+    EXPECT_EQ(clipboard_->writes, writes);
+    EXPECT_TRUE(!window.isVisible() || window.isMinimized());
+
+    window.TrayIcon1Click();
+    window.lbCodesDblClick(false);
+    EXPECT_EQ(clipboard_->writes, writes);
+    EXPECT_TRUE(window.isVisible() && !window.isMinimized()) << "the menu command never hides";
+}
+
 TEST_F(WindowTest, OptionsChangeTheRows) {
     TfrmKetlAuthenticator& window = Open();
     window.show();
