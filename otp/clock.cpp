@@ -42,6 +42,13 @@ double Join(std::time_t seconds, int millis) {
 }  // namespace
 
 long double TickMs() {
+    // The clock since boot, including the time the machine was suspended: the monotonic clock
+    // stops during a suspend, and the corrected clock (and every code) would then lag behind by
+    // that long after waking up, until the next measurement hours later.
+    timespec now{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &now) == 0) {
+        return static_cast<long double>(now.tv_sec) * 1000.0L + static_cast<long double>(now.tv_nsec) / 1e6L;
+    }
     const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceStart).count();
     return static_cast<long double>(ns) / 1e6L;

@@ -10,7 +10,8 @@
 
 namespace ketl {
 
-// Monotonic milliseconds (steady clock); all clock arithmetic is done in these.
+// Monotonic milliseconds since boot, the time suspended included; all clock arithmetic is done
+// in these.
 long double TickMs();
 // The system clock as UTC / as local wall-clock time, in the day-count form.
 double UtcNow();
