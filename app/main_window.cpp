@@ -427,6 +427,11 @@ void TfrmKetlAuthenticator::ResizeDone() {
     // Only a move or resize by the user counts: not where the desktop put the window as it
     // appeared, not a minimized or maximized window, and not the place our own restore put it.
     if (std::exchange(desktopPlacing_, false)) {
+        // The real frame is known now. A restore that counted with a stand-in would leave the
+        // window taller or shorter than its placement by the difference, and the placement
+        // stored at the end (with the real frame) would move it again at each start.
+        UpdateSizeLimits();
+        if (!placement_.empty() && FrameExtra() != restoreFrame_) RestoreWindowPos(placement_, kPlacementReadFlags);
         placedGeometry_ = QRect(pos(), size());
         return;
     }
@@ -506,6 +511,7 @@ std::string TfrmKetlAuthenticator::SaveWindowPos(unsigned flags) const {
 void TfrmKetlAuthenticator::RestoreWindowPos(const std::string& text, unsigned flags) {
     PlacementWindow window = DescribeWindow();
     const QSize extra = FrameExtra();
+    restoreFrame_ = extra;
     ketl::RestoreWindowPos(window, text, flags, WorkAreas(), DecimalSeparator());
     // x() and y() are the outer frame's corner for a window, as the placement's Left and Top.
     if (window.State == WindowShowState::Normal) {

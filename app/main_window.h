@@ -130,6 +130,9 @@ private:
     // is not the user's.
     QRect placedGeometry_;
     bool desktopPlacing_ = false;  // the window has just been shown
+    // The frame our last placement restore counted with: before the window is first shown the
+    // desktop has not told it yet, and a typical one stands in.
+    QSize restoreFrame_;
 
     QWidget* pnlHeader_ = nullptr;
     QLabel* lbName_ = nullptr;
