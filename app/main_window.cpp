@@ -480,7 +480,12 @@ std::vector<WorkArea> WorkAreas() {
     return areas;
 }
 
-char DecimalSeparator() { return UserDecimalSeparator().front(); }
+// The placement string holds a one-byte separator; a locale whose separator takes more bytes
+// (the Arabic decimal separator in UTF-8) writes a point instead, which the reader then reads.
+char DecimalSeparator() {
+    const std::string separator = UserDecimalSeparator();
+    return separator.size() == 1 ? separator.front() : '.';
+}
 
 }  // namespace
 

@@ -542,6 +542,23 @@ TEST_F(WindowTest, MovesAndDesktopChanges) {
     EXPECT_EQ(window.pos(), QPoint(area.left() + 70, area.top() + 50)) << placement;
 }
 
+// The placement string has room for a one-byte separator only; a locale whose separator takes
+// two bytes (the Arabic decimal separator) must still get its window back in place.
+TEST_F(WindowTest, PlacementWithATwoByteDecimalSeparator) {
+    const ::ketl::test::ScopedNumericLocale locale({"ps_AF.UTF-8", "ps_AF.utf8"}, "\xd9\xab");
+    if (!locale.Active()) GTEST_SKIP() << "no locale with a two-byte decimal separator is installed";
+    TfrmKetlAuthenticator& window = Open();
+    window.show();
+    QApplication::processEvents();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint at(area.left() + 70, area.top() + 50);
+    window.move(at);
+    const std::string placement = window.SaveWindowPos(kPlacementWriteFlags);
+    window.move(area.left() + 5, area.top() + 5);
+    window.RestoreWindowPos(placement, kPlacementReadFlags);
+    EXPECT_EQ(window.pos(), at) << placement;
+}
+
 TEST_F(WindowTest, PlacementReadAtStartAndWrittenAtTheEnd) {
     ASSERT_TRUE(WriteRegString(Root(), kAppKeyPath, "WindowPos", "M0S0L0T0"));
     {

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,31 +84,39 @@ private:
     std::optional<std::string> old_;
 };
 
-// Puts the C library's numeric formatting into a locale whose decimal separator is a comma, as
-// the toolkit does when it takes the user's locale from the environment, and back at the end.
-// Active() is false when no such locale is installed.
-class ScopedCommaLocale {
+// Puts the C library's numeric formatting into the first of the named locales whose decimal
+// separator is the given one, as the toolkit does when it takes the user's locale from the
+// environment, and back at the end. Active() is false when none of them is installed.
+class ScopedNumericLocale {
 public:
-    ScopedCommaLocale() {
+    ScopedNumericLocale(std::initializer_list<const char*> names, const std::string& decimalPoint) {
         if (const char* old = std::setlocale(LC_NUMERIC, nullptr)) old_ = old;
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8",
-                                 "ru_RU.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "pt_BR.UTF-8"}) {
-            if (std::setlocale(LC_NUMERIC, name) && std::string(std::localeconv()->decimal_point) == ",") {
+        for (const char* name : names) {
+            if (std::setlocale(LC_NUMERIC, name) && std::localeconv()->decimal_point == decimalPoint) {
                 active_ = true;
                 return;
             }
         }
         std::setlocale(LC_NUMERIC, old_.c_str());
     }
-    ~ScopedCommaLocale() { std::setlocale(LC_NUMERIC, old_.c_str()); }
-    ScopedCommaLocale(const ScopedCommaLocale&) = delete;
-    ScopedCommaLocale& operator=(const ScopedCommaLocale&) = delete;
+    ~ScopedNumericLocale() { std::setlocale(LC_NUMERIC, old_.c_str()); }
+    ScopedNumericLocale(const ScopedNumericLocale&) = delete;
+    ScopedNumericLocale& operator=(const ScopedNumericLocale&) = delete;
 
     bool Active() const { return active_; }
 
 private:
     std::string old_ = "C";
     bool active_ = false;
+};
+
+// A decimal comma.
+class ScopedCommaLocale : public ScopedNumericLocale {
+public:
+    ScopedCommaLocale()
+        : ScopedNumericLocale({"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8",
+                               "ru_RU.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "pt_BR.UTF-8"},
+                              ",") {}
 };
 
 }  // namespace ketl::test
