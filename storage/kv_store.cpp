@@ -100,35 +100,17 @@ private:
     sqlite3_stmt* stmt_;
 };
 
-// Prepared statements are kept per connection, keyed by their text's address.
-std::map<std::pair<sqlite3*, const char*>, sqlite3_stmt*>& StatementCache() {
-    static std::map<std::pair<sqlite3*, const char*>, sqlite3_stmt*> cache;
-    return cache;
-}
-
-Query Prepare(sqlite3* db, const char* sql) {
-    auto& cache = StatementCache();
-    auto it = cache.find({db, sql});
+// A prepared statement of one connection, made on first use and kept in that connection's cache.
+Query Prepare(sqlite3* db, std::map<const char*, sqlite3_stmt*>& cache, const char* sql) {
+    auto it = cache.find(sql);
     if (it == cache.end()) {
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
             throw EStoreError(sqlite3_errmsg(db));
         }
-        it = cache.emplace(std::make_pair(db, sql), stmt).first;
+        it = cache.emplace(sql, stmt).first;
     }
     return Query(db, it->second);
-}
-
-void ForgetStatements(sqlite3* db) {
-    auto& cache = StatementCache();
-    for (auto it = cache.begin(); it != cache.end();) {
-        if (it->first.first == db) {
-            sqlite3_finalize(it->second);
-            it = cache.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 // Runs a check query; any failure means the file is not a usable store.
@@ -208,7 +190,7 @@ TKvStore::TKvStore(std::string path, sqlite3* db, bool readOnly)
     : path_(std::move(path)), db_(db), readOnly_(readOnly) {}
 
 TKvStore::~TKvStore() {
-    ForgetStatements(db_);
+    for (const auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
 }
 
@@ -281,7 +263,7 @@ void TKvStore::Exec(const char* sql) {
 }
 
 void TKvStore::TouchKey(KeyId key) {
-    Prepare(db_, "UPDATE keys SET written=? WHERE id=?").Bind(1, FileTimeNow()).Bind(2, key).Step();
+    Prepare(db_, statements_, "UPDATE keys SET written=? WHERE id=?").Bind(1, FileTimeNow()).Bind(2, key).Step();
 }
 
 std::optional<TKvStore::KeyId> TKvStore::RootKey(uint32_t hive, bool create) {
@@ -296,7 +278,7 @@ std::optional<TKvStore::KeyId> TKvStore::RootKey(uint32_t hive, bool create) {
 std::optional<TKvStore::KeyId> TKvStore::SubKey(KeyId parent, std::string_view name, bool create) {
     static const char* const kFind = "SELECT id FROM keys WHERE parent=? AND name=?";
     {
-        Query q = Prepare(db_, kFind);
+        Query q = Prepare(db_, statements_, kFind);
         q.Bind(1, parent).BindText(2, name);
         if (q.Step()) return q.Int(0);
     }
@@ -304,11 +286,11 @@ std::optional<TKvStore::KeyId> TKvStore::SubKey(KeyId parent, std::string_view n
     TStoreTransaction txn(*this);
     // Another process may have made it since the look-up above; the write lock is ours now.
     {
-        Query q = Prepare(db_, kFind);
+        Query q = Prepare(db_, statements_, kFind);
         q.Bind(1, parent).BindText(2, name);
         if (q.Step()) return q.Int(0);
     }
-    Prepare(db_, "INSERT INTO keys(parent, name, written) VALUES(?, ?, ?)")
+    Prepare(db_, statements_, "INSERT INTO keys(parent, name, written) VALUES(?, ?, ?)")
         .Bind(1, parent)
         .BindText(2, name)
         .Bind(3, FileTimeNow())
@@ -320,8 +302,9 @@ std::optional<TKvStore::KeyId> TKvStore::SubKey(KeyId parent, std::string_view n
 }
 
 std::optional<TKvStore::Value> TKvStore::GetValue(KeyId key, std::string_view name, bool withData) {
-    Query q = Prepare(db_, withData ? "SELECT name, type, data FROM vals WHERE key=? AND name=?"
-                                    : "SELECT name, type, length(data) FROM vals WHERE key=? AND name=?");
+    Query q = Prepare(db_, statements_,
+                      withData ? "SELECT name, type, data FROM vals WHERE key=? AND name=?"
+                               : "SELECT name, type, length(data) FROM vals WHERE key=? AND name=?");
     q.Bind(1, key).BindText(2, name);
     if (!q.Step()) return std::nullopt;
     Value v;
@@ -338,7 +321,7 @@ std::optional<TKvStore::Value> TKvStore::GetValue(KeyId key, std::string_view na
 
 void TKvStore::SetValue(KeyId key, std::string_view name, uint32_t type, std::string_view data) {
     TStoreTransaction txn(*this);
-    Prepare(db_,
+    Prepare(db_, statements_,
             "INSERT INTO vals(key, name, type, data) VALUES(?, ?, ?, ?) "
             "ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data")
         .Bind(1, key)
@@ -352,7 +335,7 @@ void TKvStore::SetValue(KeyId key, std::string_view name, uint32_t type, std::st
 
 bool TKvStore::DeleteValue(KeyId key, std::string_view name) {
     TStoreTransaction txn(*this);
-    Prepare(db_, "DELETE FROM vals WHERE key=? AND name=?").Bind(1, key).BindText(2, name).Step();
+    Prepare(db_, statements_, "DELETE FROM vals WHERE key=? AND name=?").Bind(1, key).BindText(2, name).Step();
     const bool deleted = sqlite3_changes(db_) > 0;
     if (deleted) TouchKey(key);
     txn.Commit();
@@ -361,7 +344,7 @@ bool TKvStore::DeleteValue(KeyId key, std::string_view name) {
 
 std::vector<std::string> TKvStore::ValueNames(KeyId key) {
     std::vector<std::string> names;
-    Query q = Prepare(db_, "SELECT name FROM vals WHERE key=? ORDER BY id");
+    Query q = Prepare(db_, statements_, "SELECT name FROM vals WHERE key=? ORDER BY id");
     q.Bind(1, key);
     while (q.Step()) names.push_back(q.Bytes(0));
     return names;
@@ -369,7 +352,7 @@ std::vector<std::string> TKvStore::ValueNames(KeyId key) {
 
 std::vector<std::string> TKvStore::SubKeyNames(KeyId key) {
     std::vector<std::string> names;
-    Query q = Prepare(db_, "SELECT name FROM keys WHERE parent=? ORDER BY name, id");
+    Query q = Prepare(db_, statements_, "SELECT name FROM keys WHERE parent=? ORDER BY name, id");
     q.Bind(1, key);
     while (q.Step()) names.push_back(q.Bytes(0));
     return names;
@@ -378,7 +361,7 @@ std::vector<std::string> TKvStore::SubKeyNames(KeyId key) {
 TKvStore::KeyStats TKvStore::Stats(KeyId key) {
     KeyStats stats;
     {
-        Query q = Prepare(db_,
+        Query q = Prepare(db_, statements_,
                           "SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0) "
                           "FROM keys WHERE parent=?");
         q.Bind(1, key);
@@ -388,7 +371,7 @@ TKvStore::KeyStats TKvStore::Stats(KeyId key) {
         }
     }
     {
-        Query q = Prepare(db_,
+        Query q = Prepare(db_, statements_,
                           "SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0), "
                           "ifnull(max(length(data)), 0) FROM vals WHERE key=?");
         q.Bind(1, key);
@@ -398,7 +381,7 @@ TKvStore::KeyStats TKvStore::Stats(KeyId key) {
             stats.MaxValueLen = static_cast<uint32_t>(q.Int(2));
         }
     }
-    Query q = Prepare(db_, "SELECT written FROM keys WHERE id=?");
+    Query q = Prepare(db_, statements_, "SELECT written FROM keys WHERE id=?");
     q.Bind(1, key);
     if (q.Step()) stats.LastWriteTime = q.Int(0);
     return stats;

@@ -9,6 +9,7 @@
 // interface. A TKvStore is one connection: use it from one thread at a time (the main thread).
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace ketl {
 
@@ -107,6 +109,8 @@ private:
     bool readOnly_ = false;
     bool hasSchema_ = false;
     int txnDepth_ = 0;
+    // This connection's prepared statements, keyed by the address of their text (a literal).
+    std::map<const char*, sqlite3_stmt*> statements_;
 };
 
 // Groups the writes made while it lives into one transaction that takes the file's write lock at

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "storage/kv_registry.h"
@@ -178,6 +179,33 @@ TEST(StoreFileTest, FileWithoutWriteAccessOpensReadOnly) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ReadFileBytes(path), before);
+}
+
+// Each thread with a connection of its own, as the header allows: opening, reading and closing
+// stores on one thread must not disturb another thread's store.
+TEST(StoreFileTest, StoresOnTwoThreadsAtOnce) {
+    TempFolder folder;
+    constexpr int kRounds = 1500;
+    int failures[2] = {};
+    auto work = [&](int t) {
+        const std::string path = folder.File("thread" + std::to_string(t) + ".sqlite");
+        const std::string value = "value of thread " + std::to_string(t);
+        try {
+            if (!WriteRegBinary({TKvStore::Open(path), HKEY_CURRENT_USER}, "K", "v", value)) ++failures[t];
+            for (int round = 0; round < kRounds; ++round) {
+                const RegRoot root{TKvStore::Open(path), HKEY_CURRENT_USER};
+                if (ReadRegBinary(root, "K", "v", "") != value || !RegValueExists(root, "K", "v")) ++failures[t];
+            }
+        } catch (const std::exception&) {
+            ++failures[t];
+        }
+    };
+    std::thread first(work, 0);
+    std::thread second(work, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures[0], 0);
+    EXPECT_EQ(failures[1], 0);
 }
 
 // Two processes write 150 values each into one key at the same time; every value arrives.
