@@ -56,8 +56,6 @@ long double TickMs() {
 
 double UtcNow() { return UtcNowDateTime(); }
 
-double LocalNow() { return UtcToLocal(UtcNow()); }
-
 double LocalToUtc(double localDateTime) {
     const auto local = Split(localDateTime);
     if (!local) return localDateTime;
@@ -90,7 +88,6 @@ class SystemClocks final : public TimeSource {
 public:
     long double TickMs() const override { return ketl::TickMs(); }
     double UtcNow() const override { return ketl::UtcNow(); }
-    double LocalNow() const override { return ketl::LocalNow(); }
 };
 
 }  // namespace
@@ -101,8 +98,6 @@ const TimeSource& SystemTimeSource() {
 }
 
 CorrectedClock::CorrectedClock(const TimeSource& source) : source_(source) {
-    startLocalTime_ = source_.LocalNow();
-    startLocalTick_ = source_.TickMs();
     startUtcTick_ = source_.TickMs();
     startUtcTime_ = source_.UtcNow();
     clockOffset_ = 0;
@@ -121,9 +116,9 @@ double CorrectedClock::CorrectedUtcNow() const {
     return static_cast<double>(startUtcTime_ + passed / kMsPerDay);
 }
 
-double CorrectedClock::LocalNowFromTicks() const {
-    const long double passed = source_.TickMs() - startLocalTick_;
-    return static_cast<double>(startLocalTime_ + passed / kMsPerDay);
+double CorrectedClock::UtcNowFromTicks() const {
+    const long double passed = source_.TickMs() - startUtcTick_;
+    return static_cast<double>(startUtcTime_ + passed / kMsPerDay);
 }
 
 std::string CorrectedClock::ClockLineText() const { return FormatClockLine(UtcToLocal(CorrectedUtcNow())); }

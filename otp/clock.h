@@ -13,9 +13,8 @@ namespace ketl {
 // Monotonic milliseconds since boot, the time suspended included; all clock arithmetic is done
 // in these.
 long double TickMs();
-// The system clock as UTC / as local wall-clock time, in the day-count form.
+// The system clock as UTC, in the day-count form.
 double UtcNow();
-double LocalNow();
 
 // Zone conversion with the C library's rules for the current zone (TZ), including the
 // daylight-saving rule that applies at that date. A value the C library cannot convert comes
@@ -34,7 +33,6 @@ public:
     virtual ~TimeSource() = default;
     virtual long double TickMs() const = 0;
     virtual double UtcNow() const = 0;
-    virtual double LocalNow() const = 0;
 };
 
 // The real clocks of this machine.
@@ -45,14 +43,12 @@ inline constexpr long double kResyncIntervalMs = 14'400'000.0L;
 
 class CorrectedClock {
 public:
-    // Takes the start values, in this order: local time, its tick, the tick for UTC, UTC.
-    // The source must outlive the clock.
+    // Takes the start values, in this order: the tick, then UTC. The source must outlive the
+    // clock.
     explicit CorrectedClock(const TimeSource& source = SystemTimeSource());
 
     const TimeSource& Source() const { return source_; }
 
-    double StartLocalTime() const { return startLocalTime_; }
-    long double StartLocalTick() const { return startLocalTick_; }
     double StartUtcTime() const { return startUtcTime_; }
     long double StartUtcTick() const { return startUtcTick_; }
 
@@ -70,16 +66,17 @@ public:
 
     // StartUtcTime + (tick - StartUtcTick + ClockOffset): the time the codes are made for.
     double CorrectedUtcNow() const;
-    // StartLocalTime + (tick - StartLocalTick), without the offset: only for measuring it.
-    double LocalNowFromTicks() const;
+    // StartUtcTime + (tick - StartUtcTick), without the offset: this machine's own clock, only
+    // for measuring the offset. Kept in UTC: a local reading moved on by the tick goes wrong by
+    // an hour once summer time begins or ends, and one taken in the hour that the change back
+    // repeats cannot be told from its twin.
+    double UtcNowFromTicks() const;
 
     // The clock line: UtcToLocal(CorrectedUtcNow()) as FormatClockLine writes it.
     std::string ClockLineText() const;
 
 private:
     const TimeSource& source_;
-    double startLocalTime_ = 0;
-    long double startLocalTick_ = 0;
     long double startUtcTick_ = 0;
     double startUtcTime_ = 0;
     long double clockOffset_ = 0;

@@ -122,10 +122,10 @@ bool ClockResync::ResyncClockIfDue() {
 void ClockResync::ResyncClockDone(const std::string& body, bool success, long double startTick) {
     if (!success) return;
     const long double roundTripMs = clock_.Source().TickMs() - startTick;
-    const long double local = DateTimeToUnix(clock_.LocalNowFromTicks(), false);
+    const long double own = DateTimeToUnix(clock_.UtcNowFromTicks(), true);
     const long double service = ParseServiceTime(body, decimalSeparator_);
     if (!(service > 0)) return;
-    const long double offset = roundTripMs / 1000 / 2 + service - local;
+    const long double offset = roundTripMs / 1000 / 2 + service - own;
     clock_.SetClockOffset(offset * 1000);
     hint_ = ClockOffsetHint(offset, decimalSeparator_);
     if (onOffsetChanged_) onOffsetChanged_(hint_);

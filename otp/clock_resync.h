@@ -1,7 +1,7 @@
 #pragma once
 // Measuring the clock offset against the time service: a GET of its address answers with the
 // Unix time in seconds; the offset is that time, taken to be half a round trip old, minus our
-// own local clock. Measurements run in the background and report back on the main thread.
+// own clock. Measurements run in the background and report back on the main thread.
 
 #include <cstdint>
 #include <functional>

@@ -594,7 +594,6 @@ TEST_F(WindowTest, UnreadableKeyIsReported) {
 TEST_F(WindowTest, ClockOffsetFromTheTimeService) {
     ::ketl::test::ScopedTimeZone utc("UTC0");
     ::ketl::test::BypassProxies();
-    time_.SetLocal(UnixSecondsToDateTime(kStepStart + 20));
     ::ketl::test::TestServer server;
     ASSERT_TRUE(server.Start());
     // The service is 45 s ahead of this machine: 65 s into the step, i.e. the next step.

@@ -25,8 +25,8 @@ using test::TestRequest;
 using test::TestServer;
 
 constexpr const char* kPath = "/gettime2.php";
-// The fake local clock reads 2024-07-04 08:00:00 in US Eastern summer time, that is 12:00 UTC.
-constexpr long double kLocalUnix = 1720094400;
+// The fake system clock reads 2024-07-04 12:00:00 UTC (08:00 in US Eastern summer time).
+constexpr long double kClockUnix = 1720094400;
 
 std::string Seconds(long double unixSeconds) {
     char text[64];
@@ -52,7 +52,6 @@ class ClockResyncTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server_.Start());
-        source_.SetLocal(MakeDateTime(2024, 7, 4, 8, 0, 0));
         source_.SetUtc(MakeDateTime(2024, 7, 4, 12, 0, 0));
         clock_ = std::make_unique<CorrectedClock>(source_);
         resync_ = MakeResync(".");
@@ -82,7 +81,7 @@ protected:
     }
 
     // One measurement whose round trip takes 400 ms on the fake tick. After the first the local
-    // clock reads kLocalUnix + 0.4, so that offset is 0.2 + S - (kLocalUnix + 0.4).
+    // clock reads kClockUnix + 0.4, so that offset is 0.2 + S - (kClockUnix + 0.4).
     bool Measure(ClockResync& resync) {
         resync.ResyncClock();
         source_.AdvanceTick(400);
@@ -174,9 +173,9 @@ TEST_F(ClockResyncTest, LastCompletionWinsAndEachMeasuresItsOwnRoundTrip) {
             // The first request answers only once the second has been applied.
             while (!releaseFirst && server_.Pause(10ms)) {
             }
-            return Reply(Seconds(kLocalUnix + 10));
+            return Reply(Seconds(kClockUnix + 10));
         }
-        return Reply(Seconds(kLocalUnix + 20));
+        return Reply(Seconds(kClockUnix + 20));
     });
 
     resync_->ResyncClock();  // A, started at the start tick
@@ -205,7 +204,7 @@ TEST_F(ClockResyncTest, MeasuresAgainFourHoursAfterTheLastStartEvenAfterAFailure
     source_.AdvanceTick(kResyncIntervalMs - 400);
     EXPECT_FALSE(resync_->ResyncClockIfDue());
     source_.AdvanceTick(1);
-    server_.Serve(kPath, Reply(Seconds(kLocalUnix + 3)));
+    server_.Serve(kPath, Reply(Seconds(kClockUnix + 3)));
     EXPECT_TRUE(resync_->ResyncClockIfDue());
     EXPECT_FALSE(resync_->ResyncClockIfDue()) << "the new measurement restarts the four hours";
     ASSERT_TRUE(Pump(1));
@@ -213,8 +212,39 @@ TEST_F(ClockResyncTest, MeasuresAgainFourHoursAfterTheLastStartEvenAfterAFailure
     EXPECT_EQ(changes_.size(), 1u);
 }
 
+// A program left running across a change of summer time, or started inside the hour that the
+// change back repeats, measures the same offset as any other: its own clock is what the system
+// clock said at start moved on by the tick, whatever the zone's rules do meanwhile.
+TEST_F(ClockResyncTest, SummerTimeChangesDoNotEnterTheOffset) {
+    struct Case {
+        const char* name;
+        double startUtc;
+        long double runMs;  // from start to the measurement
+    };
+    const long double fourHours = 4 * 3'600'000.0L;
+    const Case cases[] = {
+        {"running across the change to summer time", MakeDateTime(2024, 3, 10, 5, 0, 0), fourHours},
+        {"running across the change back", MakeDateTime(2024, 11, 3, 4, 30, 0), fourHours},
+        {"started in the first pass of the repeated hour", MakeDateTime(2024, 11, 3, 5, 30, 0), 0},
+        {"started in the second pass of the repeated hour", MakeDateTime(2024, 11, 3, 6, 30, 0), 0},
+        {"an ordinary summer day", MakeDateTime(2024, 7, 4, 12, 0, 0), fourHours},
+    };
+    for (const Case& c : cases) {
+        FakeTimeSource source;
+        source.SetUtc(c.startUtc);
+        CorrectedClock clock(source);
+        ClockResync resync(clock, dispatcher_, server_.Url(kPath), {}, ".");
+        source.AdvanceTick(c.runMs);
+        // The service agrees with this machine's clock.
+        server_.Serve(kPath, Reply(Seconds(DateTimeToUnix(c.startUtc, true) + c.runMs / 1000)));
+        resync.ResyncClock();
+        ASSERT_TRUE(Pump(1)) << c.name;
+        EXPECT_NEAR(static_cast<double>(clock.ClockOffset()), 0.0, 1.0) << c.name;
+    }
+}
+
 TEST_F(ClockResyncTest, CompletionAfterTheOwnerIsGoneIsDropped) {
-    server_.Serve(kPath, Reply(Seconds(kLocalUnix + 60)));
+    server_.Serve(kPath, Reply(Seconds(kClockUnix + 60)));
     resync_->ResyncClock();
     resync_.reset();
     ASSERT_TRUE(Pump(1));
@@ -223,7 +253,7 @@ TEST_F(ClockResyncTest, CompletionAfterTheOwnerIsGoneIsDropped) {
 }
 
 TEST_F(ClockResyncTest, MeasurementCutShortAtExitLeavesNothingBehind) {
-    TestReply slow = Reply(Seconds(kLocalUnix + 60));
+    TestReply slow = Reply(Seconds(kClockUnix + 60));
     slow.Delay = 10s;
     server_.Serve(kPath, slow);
     resync_->ResyncClock();

@@ -26,14 +26,11 @@ TEST(CorrectedClockTest, TakesTheStartValuesInOrder) {
     source.SetTick(5000);
     source.SetTickStepPerRead(1);  // every read of the tick moves it, so each read is seen
     source.SetUtc(MakeDateTime(2024, 1, 1, 10, 0, 0));
-    source.SetLocal(MakeDateTime(2024, 1, 1, 11, 0, 0));
 
     const CorrectedClock clock(source);
 
-    EXPECT_EQ(source.Reads(), (std::vector<std::string>{"local", "tick", "tick", "utc"}));
-    EXPECT_EQ(clock.StartLocalTime(), MakeDateTime(2024, 1, 1, 11, 0, 0));
-    EXPECT_EQ(clock.StartLocalTick(), 5000);
-    EXPECT_EQ(clock.StartUtcTick(), 5001);
+    EXPECT_EQ(source.Reads(), (std::vector<std::string>{"tick", "utc"}));
+    EXPECT_EQ(clock.StartUtcTick(), 5000);
     EXPECT_EQ(clock.StartUtcTime(), MakeDateTime(2024, 1, 1, 10, 0, 0));
     EXPECT_EQ(clock.ClockOffset(), 0);
 }
@@ -56,29 +53,26 @@ TEST(CorrectedClockTest, CrossesAStepBoundaryWithTheTick) {
 TEST(CorrectedClockTest, SystemClockChangesDoNotMoveIt) {
     FakeTimeSource source;
     source.SetUtc(MakeDateTime(2024, 7, 4, 12, 0, 0));
-    source.SetLocal(MakeDateTime(2024, 7, 4, 8, 0, 0));
     const CorrectedClock clock(source);
     source.AdvanceTick(2500);
     const double utcBefore = clock.CorrectedUtcNow();
-    const double localBefore = clock.LocalNowFromTicks();
+    const double ownBefore = clock.UtcNowFromTicks();
 
     source.SetUtc(MakeDateTime(2024, 7, 5, 3, 0, 0));  // the user sets the system clock
-    source.SetLocal(MakeDateTime(2024, 7, 4, 23, 0, 0));
 
     EXPECT_EQ(clock.CorrectedUtcNow(), utcBefore);
-    EXPECT_EQ(clock.LocalNowFromTicks(), localBefore);
+    EXPECT_EQ(clock.UtcNowFromTicks(), ownBefore);
     EXPECT_EQ(UnixOf(utcBefore), UnixOf(MakeDateTime(2024, 7, 4, 12, 0, 2, 500)));
 }
 
 TEST(CorrectedClockTest, OffsetMovesOnlyTheCorrectedTime) {
     FakeTimeSource source;
     source.SetUtc(MakeDateTime(2024, 7, 4, 12, 0, 0));
-    source.SetLocal(MakeDateTime(2024, 7, 4, 8, 0, 0));
     CorrectedClock clock(source);
 
     clock.SetClockOffset(-1500);
     EXPECT_EQ(UnixOf(clock.CorrectedUtcNow()), UnixOf(MakeDateTime(2024, 7, 4, 11, 59, 58, 500)));
-    EXPECT_EQ(clock.LocalNowFromTicks(), MakeDateTime(2024, 7, 4, 8, 0, 0));
+    EXPECT_EQ(clock.UtcNowFromTicks(), MakeDateTime(2024, 7, 4, 12, 0, 0));
 }
 
 TEST(CorrectedClockTest, ResyncIsDueOnlyAfterFourHours) {
@@ -170,13 +164,10 @@ TEST_F(ZoneTest, ClockLineShowsTheCorrectedLocalTime) {
 }
 
 TEST(SystemClockTest, ReadsTheRealClocks) {
-    ScopedTimeZone zone(kEastern);
     const long double before = TickMs();
     const double utc = UtcNow();
-    const double local = LocalNow();
     EXPECT_GE(TickMs(), before);
     EXPECT_NEAR(static_cast<double>(UnixOf(utc)), static_cast<double>(std::time(nullptr)), 2.0);
-    EXPECT_NEAR(static_cast<double>(DateTimeToUnix(local, false)), static_cast<double>(UnixOf(utc)), 1.0);
 
     const CorrectedClock clock;  // the system source
     EXPECT_NEAR(static_cast<double>(UnixOf(clock.CorrectedUtcNow())), static_cast<double>(std::time(nullptr)), 2.0);

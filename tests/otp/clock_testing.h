@@ -15,7 +15,7 @@
 
 namespace ketl::test {
 
-// A UTC (or local wall-clock) date-time from calendar fields.
+// A date-time from calendar fields (taken as they are: UTC, or a local wall-clock reading).
 inline double MakeDateTime(int year, int month, int day, int hour, int minute, int second, int millis = 0) {
     std::tm fields{};
     fields.tm_year = year - 1900;
@@ -27,8 +27,8 @@ inline double MakeDateTime(int year, int month, int day, int hour, int minute, i
     return UnixSecondsToDateTime(static_cast<long double>(timegm(&fields)) + millis / 1000.0L);
 }
 
-// Every read is recorded by name ("tick", "utc", "local"); the tick can be made to move by a
-// fixed amount on each read.
+// Every read is recorded by name ("tick", "utc"); the tick can be made to move by a fixed amount
+// on each read.
 class FakeTimeSource final : public TimeSource {
 public:
     long double TickMs() const override {
@@ -41,23 +41,17 @@ public:
         reads_.push_back("utc");
         return utc_;
     }
-    double LocalNow() const override {
-        reads_.push_back("local");
-        return local_;
-    }
 
     void SetTick(long double ms) { tick_ = ms; }
     void AdvanceTick(long double ms) { tick_ += ms; }
     void SetTickStepPerRead(long double ms) { stepPerRead_ = ms; }
     void SetUtc(double dateTime) { utc_ = dateTime; }
-    void SetLocal(double dateTime) { local_ = dateTime; }
     const std::vector<std::string>& Reads() const { return reads_; }
 
 private:
     mutable long double tick_ = 1'000'000;
     long double stepPerRead_ = 0;
     double utc_ = 0;
-    double local_ = 0;
     mutable std::vector<std::string> reads_;
 };
 
