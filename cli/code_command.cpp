@@ -7,6 +7,7 @@
 #include "cli/secret_input.h"
 #include "otp/base32.h"
 #include "otp/totp.h"
+#include "storage/crypto_service.h"
 
 namespace ketl::cli {
 namespace {
@@ -29,7 +30,7 @@ int RunCode(const CommandArgs& args, CliContext& context) {
     WipeOnExit wipeSecret(*secret);
     std::string key = Base32Decode(*secret);
     const bool hasKey = !key.empty();
-    { WipeOnExit wipeKey(key); }
+    WipeString(key, 3);
     if (!hasKey) throw CommandError("the line on standard input holds no Base32 secret");
 
     const std::string code = GetTotpCodeAtUnix(*secret, kStep, 0, unixSeconds);

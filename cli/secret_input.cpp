@@ -68,6 +68,4 @@ std::optional<std::string> ReadSecretLine(CliContext& context, const char* promp
     return line;
 }
 
-WipeOnExit::~WipeOnExit() { WipeString(secret_, kWipePasses); }
-
 }  // namespace ketl::cli

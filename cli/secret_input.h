@@ -13,16 +13,4 @@ namespace ketl::cli {
 // typing is not echoed and `prompt` is shown on the error stream. The caller wipes the result.
 std::optional<std::string> ReadSecretLine(CliContext& context, const char* prompt);
 
-// Wipes a string that held a secret when the scope ends, on the error paths too.
-class WipeOnExit {
-public:
-    explicit WipeOnExit(std::string& secret) : secret_(secret) {}
-    ~WipeOnExit();
-    WipeOnExit(const WipeOnExit&) = delete;
-    WipeOnExit& operator=(const WipeOnExit&) = delete;
-
-private:
-    std::string& secret_;
-};
-
 }  // namespace ketl::cli

@@ -10,6 +10,7 @@
 #include "sites/site_code.h"
 #include "sites/site_names.h"
 #include "sites/site_validation.h"
+#include "storage/crypto_service.h"
 #include "storage/site_vault.h"
 #include "support/text_utils.h"
 

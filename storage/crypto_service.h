@@ -76,4 +76,17 @@ void WipeString(std::string& s, int passes);
 // Fills memory with random bytes; only used to overwrite memory, so it never fails.
 void FillRandom(void* buffer, size_t count);
 
+// Wipes a string that held a secret, key or password (WipeString, 3 passes) when the scope ends,
+// on the error paths too.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(std::string& s) : s_(s) {}
+    ~WipeOnExit() { WipeString(s_, 3); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    std::string& s_;
+};
+
 }  // namespace ketl

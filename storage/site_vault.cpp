@@ -5,21 +5,6 @@
 #include "storage/kv_registry_calls.h"
 
 namespace ketl {
-namespace {
-
-// Wipes a password or plain text on every way out of the function that made it.
-class WipeOnExit {
-public:
-    explicit WipeOnExit(std::string& s) : s_(s) {}
-    ~WipeOnExit() { WipeString(s_, 3); }
-    WipeOnExit(const WipeOnExit&) = delete;
-    WipeOnExit& operator=(const WipeOnExit&) = delete;
-
-private:
-    std::string& s_;
-};
-
-}  // namespace
 
 const std::string_view BuiltInKey = "Lindenhall Keyring 3.7 - 1996 amber lanterns 04";
 
