@@ -1,6 +1,7 @@
 // authenticator-cli: the command-line tool over the same libraries as the window.
 #include <unistd.h>
 
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -82,6 +83,9 @@ int main(int argc, char** argv) {
         std::cerr << ketl::cli::kProgramName << ": " << e.what() << '\n';
         return ketl::cli::kExitFailure;
     }
+    // std::cin reads through stdio; unbuffered, no copy of a secret line stays behind in a stdio
+    // buffer that nobody wipes, and each byte goes straight into the reader's wiped string.
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
     ketl::cli::CliContext context{std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1};
     const int code = ketl::cli::Run(argc, argv, context);
     std::cout.flush();
