@@ -181,6 +181,48 @@ TEST(StoreFileTest, FileWithoutWriteAccessOpensReadOnly) {
     EXPECT_EQ(ReadFileBytes(path), before);
 }
 
+// Writes grouped by TStoreTransaction: kept only when the outermost one commits; an inner one
+// that does not commit takes back its own writes and no others.
+TEST(StoreFileTest, TransactionsKeepOnlyCommittedWrites) {
+    TempFolder folder;
+    const std::string path = folder.File("store.sqlite");
+    auto store = TKvStore::Open(path);
+    const RegRoot root{store, HKEY_CURRENT_USER};
+    const auto write = [&](const char* name) { ASSERT_TRUE(WriteRegInteger(root, "K", name, 1)) << name; };
+    {
+        TStoreTransaction outer(*store);
+        write("outer-committed");
+        {
+            TStoreTransaction inner(*store);
+            write("inner-dropped");
+        }
+        {
+            TStoreTransaction inner(*store);
+            write("inner-committed");
+            inner.Commit();
+        }
+        outer.Commit();
+    }
+    {
+        TStoreTransaction outer(*store);
+        write("outer-dropped");
+        TStoreTransaction inner(*store);
+        write("inner-committed-outer-dropped");
+        inner.Commit();
+    }
+    store.reset();
+    const RegRoot reopened{TKvStore::Open(path), HKEY_CURRENT_USER};
+    const struct {
+        const char* name;
+        bool kept;
+    } cases[] = {{"outer-committed", true},
+                 {"inner-committed", true},
+                 {"inner-dropped", false},
+                 {"outer-dropped", false},
+                 {"inner-committed-outer-dropped", false}};
+    for (const auto& c : cases) EXPECT_EQ(RegValueExists(reopened, "K", c.name), c.kept) << c.name;
+}
+
 // Each thread with a connection of its own, as the header allows: opening, reading and closing
 // stores on one thread must not disturb another thread's store.
 TEST(StoreFileTest, StoresOnTwoThreadsAtOnce) {
