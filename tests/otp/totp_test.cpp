@@ -6,6 +6,7 @@
 
 #include "otp/base32.h"
 #include "otp/totp.h"
+#include "storage/crypto_service.h"
 
 namespace ketl {
 namespace {
@@ -70,6 +71,22 @@ TEST(Totp, SecretIsReadLeniently) {
     for (const char* variant : {"gezdgnbvgy3tqojqgezdgnbvgy3tqojq", "GEZD GNBV GY3T QOJQ GEZD GNBV GY3T QOJQ",
                                 "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ====", " gezd-gnbv-gy3t-qojq-GEZD-GNBV-GY3T-QOJQ\n"}) {
         EXPECT_EQ(GetTotpCodeAtUnix(variant, 30, 0, 59), clean) << '"' << variant << '"';
+    }
+}
+
+// A key longer than the 64-byte block is hashed first, so a long secret gives the code of its
+// key's SHA-1 digest; also for secrets whose key does not fit the generator's stack buffer.
+TEST(Totp, LongSecretsAreHashedFirst) {
+    for (size_t keySize : {64u, 65u, 100u, 129u, 300u}) {
+        std::string key(keySize, '\0');
+        for (size_t i = 0; i < keySize; ++i) key[i] = static_cast<char>(i * 31 + 7);
+        const std::string secret = Base32Encode(key, 4);  // grouped: a longer text for the same key
+        const std::string digestSecret = Base32Encode(Sha1Digest(key), 0);
+        const bool hashed = keySize > 64;
+        EXPECT_EQ(GetTotpCodeAtUnix(secret, 30, 0, 59) == GetTotpCodeAtUnix(digestSecret, 30, 0, 59), hashed)
+            << keySize << "-byte key";
+        EXPECT_EQ(GetTotpCodeAtUnix(secret, 30, 0, 59), GetTotpCodeAtUnix(Base32Encode(key, 0), 30, 0, 59))
+            << keySize << "-byte key, grouped and plain";
     }
 }
 
