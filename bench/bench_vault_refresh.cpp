@@ -160,7 +160,7 @@ void BM_RefreshFloor(benchmark::State& state) {
 BENCHMARK(BM_RefreshFloor)->Unit(benchmark::kMillisecond);
 
 // Part of BM_VaultRefresh, shown alone: wiping each revealed secret (WipeString, 3 passes of
-// random bytes, each pass one request to the operating system's random source).
+// random bytes from the per-thread generator).
 void BM_WipeRevealedSecrets(benchmark::State& state) {
     std::string secret;
     for (auto _ : state) {
