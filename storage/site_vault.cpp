@@ -57,12 +57,21 @@ std::string MasterKeyNotice(const MasterKeyReport& report) {
 TSiteVault::TSiteVault(RegRoot root, std::string_view loginName)
     : root_(std::move(root)), binding_(MachineBinding(loginName)) {
     if (!root_.Store) throw EStoreError("no store");
-    OpenMasterKey();
-    sitePassword_.reserve(masterKey_.size() + BuiltInKey.size() + binding_.size());
-    sitePassword_.append(masterKey_).append(BuiltInKey).append(binding_);
+    try {
+        OpenMasterKey();
+        sitePassword_.reserve(masterKey_.size() + BuiltInKey.size() + binding_.size());
+        sitePassword_.append(masterKey_).append(BuiltInKey).append(binding_);
+    } catch (...) {
+        // No destructor runs for a vault that was never made (the commit of a new key can fail
+        // after the key exists): wipe here.
+        WipeSecrets();
+        throw;
+    }
 }
 
-TSiteVault::~TSiteVault() {
+TSiteVault::~TSiteVault() { WipeSecrets(); }
+
+void TSiteVault::WipeSecrets() {
     WipeString(sitePassword_, 3);
     WipeString(masterKey_, 3);
     WipeString(binding_, 3);

@@ -82,6 +82,7 @@ public:
 
 private:
     void OpenMasterKey();
+    void WipeSecrets();
     std::string KeyPassword() const;  // the caller wipes it
     std::string KeepUnreadableKey(TKvRegistry& reg, std::string_view bytes, uint32_t regType) const;
 
