@@ -151,6 +151,8 @@ bool TSiteVault::WriteSite(std::string_view name, std::string_view secretBytes) 
 }
 
 std::string TSiteVault::RevealSecret(std::string_view secretBytes) const {
+    // Decrypting no bytes "succeeds" with no text; a stored site always has a cipher block.
+    if (secretBytes.empty()) throw EPlatformError(kNteBadData);
     return VaultDecrypt(secretBytes, sitePassword_);
 }
 

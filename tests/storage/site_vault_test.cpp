@@ -196,6 +196,18 @@ TEST_F(VaultTest, ReadOnlyStoreKeepsEverythingAsItIs) {
     EXPECT_EQ(ReadFileBytes(path_), before);
 }
 
+// A site value without bytes holds no secret (the vault never stores one: a secret has at least
+// eight characters). Decrypting nothing gives nothing, and the code of an empty key would look
+// like a real one, so such a site shows "Error" instead.
+TEST_F(VaultTest, EmptySiteValueShowsError) {
+    TSiteVault vault(Root(), "alice");
+    ASSERT_TRUE(WriteRegBinary(Root(), kSitesKeyPath, "emptied", ""));
+    const auto sites = vault.LoadSites();
+    ASSERT_EQ(sites.size(), 1u);
+    EXPECT_EQ(SiteCode(vault, sites[0].Secret, 0.0), "Error");
+    EXPECT_THROW(vault.RevealSecret(sites[0].Secret), EPlatformError);
+}
+
 TEST_F(VaultTest, OnlyBinaryValuesAreSites) {
     TSiteVault vault(Root(), "alice");
     AddSite(vault, "zeta", "JBSWY3DPEHPK3PXP");
