@@ -135,16 +135,39 @@ std::string DamagedFileName(const ::testing::TestParamInfo<int>& param) {
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedStoreTest, ::testing::Range(0, 6), DamagedFileName);
 
-TEST(StoreFileTest, DatabaseOfAnotherProgramIsNotTouched) {
-    TempFolder folder;
-    const std::string path = folder.File("other.sqlite");
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-    const std::string before = ReadFileBytes(path);
-    EXPECT_THROW(TKvStore::Open(path), EStoreFileError);
-    EXPECT_EQ(ReadFileBytes(path), before);
+// A database of another program, and a store written by a newer version of this one, are
+// refused and left exactly as they are.
+TEST(StoreFileTest, ForeignOrNewerDatabaseIsNotTouched) {
+    const struct {
+        const char* what;
+        bool storeFirst;  // made as a store of ours, then changed by sql
+        const char* sql;
+        const char* messagePart;
+    } cases[] = {
+        {"another program", false, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", "another program"},
+        {"a newer store", true, "PRAGMA user_version=2;", "newer version"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const std::string path = folder.File("other.sqlite");
+        if (c.storeFirst) {
+            ASSERT_TRUE(WriteRegInteger({TKvStore::Open(path), HKEY_CURRENT_USER}, "K", "v", 1)) << c.what;
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK) << c.what;
+        ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << c.what;
+        sqlite3_close(db);
+        const std::string before = ReadFileBytes(path);
+        for (const auto access : {StoreAccess::ReadWrite, StoreAccess::ReadOnly}) {
+            try {
+                TKvStore::Open(path, access);
+                ADD_FAILURE() << c.what << ": opened";
+            } catch (const EStoreFileError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << c.what << ": " << e.what();
+            }
+        }
+        EXPECT_EQ(ReadFileBytes(path), before) << c.what;
+    }
 }
 
 // Read-only because the file's permissions say so (not forced): run as a user who may read the
