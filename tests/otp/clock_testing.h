@@ -2,6 +2,8 @@
 // Test helpers for the corrected clock: a time source the test moves by hand, a time zone set
 // for the length of a scope, and date-times built from calendar fields.
 
+#include <locale.h>
+
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -78,30 +80,39 @@ private:
     std::optional<std::string> old_;
 };
 
-// Puts the C library's numeric formatting into the first of the named locales whose decimal
-// separator is the given one, as the toolkit does when it takes the user's locale from the
-// environment, and back at the end. Active() is false when none of them is installed.
+// Puts this thread's number formatting into the first of the named locales whose decimal
+// separator is the given one, as the toolkit does for the program when it takes the user's
+// locale from the environment, and back at the end. Active() is false when none of them is
+// installed.
 class ScopedNumericLocale {
 public:
     ScopedNumericLocale(std::initializer_list<const char*> names, const std::string& decimalPoint) {
-        if (const char* old = std::setlocale(LC_NUMERIC, nullptr)) old_ = old;
         for (const char* name : names) {
-            if (std::setlocale(LC_NUMERIC, name) && std::localeconv()->decimal_point == decimalPoint) {
-                active_ = true;
+            const locale_t candidate = ::newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(nullptr));
+            if (!candidate) continue;
+            const locale_t previous = ::uselocale(candidate);
+            if (std::localeconv()->decimal_point == decimalPoint) {
+                locale_ = candidate;
+                previous_ = previous;
                 return;
             }
+            ::uselocale(previous);
+            ::freelocale(candidate);
         }
-        std::setlocale(LC_NUMERIC, old_.c_str());
     }
-    ~ScopedNumericLocale() { std::setlocale(LC_NUMERIC, old_.c_str()); }
+    ~ScopedNumericLocale() {
+        if (!Active()) return;
+        ::uselocale(previous_);
+        ::freelocale(locale_);
+    }
     ScopedNumericLocale(const ScopedNumericLocale&) = delete;
     ScopedNumericLocale& operator=(const ScopedNumericLocale&) = delete;
 
-    bool Active() const { return active_; }
+    bool Active() const { return locale_ != static_cast<locale_t>(nullptr); }
 
 private:
-    std::string old_ = "C";
-    bool active_ = false;
+    locale_t locale_ = static_cast<locale_t>(nullptr);
+    locale_t previous_ = static_cast<locale_t>(nullptr);
 };
 
 // A decimal comma.
