@@ -66,7 +66,8 @@ ParsedOptions ParseOptions(const CommandArgs& args, const std::vector<OptionSpec
 
 long double ParseUnixSeconds(std::string_view text, std::string_view option) {
     const auto invalid = [&] {
-        return UsageError(std::string(option) + " wants Unix seconds (digits, optional fraction), not " + Quoted(text));
+        // The value is not repeated: a secret pasted into the wrong place must not be echoed.
+        return UsageError(std::string(option) + " wants Unix seconds (digits, optional fraction)");
     };
     const size_t dot = text.find('.');
     const std::string_view whole = text.substr(0, dot);

@@ -83,6 +83,7 @@ TEST(CliCode, WrongUseFails) {
         {"--at empty", {"code", "--at="}, line, 2, "Unix seconds"},
         {"--at dangling dot", {"code", "--at", "5."}, line, 2, "Unix seconds"},
         {"--at text", {"code", "--at", "now"}, line, 2, "Unix seconds"},
+        {"secret pasted as --at", {"code", "--at", kRfcSecret}, line, 2, "Unix seconds"},
         {"--at far future", {"code", "--at", "99999999999999999999"}, line, 2, "year 9999"},
         {"empty input", {"code", "--at", "59"}, "", 1, "no secret on standard input"},
         {"no Base32 digit", {"code", "--at", "59"}, "0189!!\n", 1, "holds no Base32 secret"},
