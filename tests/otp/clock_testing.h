@@ -3,10 +3,14 @@
 // for the length of a scope, and date-times built from calendar fields.
 
 #include <locale.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -80,25 +84,68 @@ private:
     std::optional<std::string> old_;
 };
 
+// Where a locale is not installed, it is compiled for the tests with localedef (from the locale
+// sources of the C library's locales package) into a folder of this process, which goes at exit.
+class CompiledLocales {
+public:
+    static locale_t Load(const std::string& name) {
+        static CompiledLocales folder;
+        return folder.LoadOrCompile(name);
+    }
+
+private:
+    CompiledLocales() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ketl-test-locales-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
+    }
+    ~CompiledLocales() {
+        std::error_code ignored;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    }
+
+    // "de_DE.UTF-8": the source "de_DE" in the charset "UTF-8".
+    locale_t LoadOrCompile(const std::string& name) {
+        const size_t dot = name.find('.');
+        if (dir_.empty() || dot == std::string::npos) return static_cast<locale_t>(nullptr);
+        const std::string source = name.substr(0, dot);
+        const std::string charset = name.substr(dot + 1);
+        const std::string target = dir_ + "/" + name;
+        if (!std::filesystem::exists(target)) {
+            const char* argv[] = {"localedef", "-i", source.c_str(), "-f", charset.c_str(), target.c_str(), nullptr};
+            pid_t child = 0;
+            if (::posix_spawnp(&child, "localedef", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+                return static_cast<locale_t>(nullptr);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+        }
+        // newlocale reads LOCPATH on every call; the old value goes back at once.
+        const char* old = std::getenv("LOCPATH");
+        const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("LOCPATH", dir_.c_str(), 1);
+        const locale_t loaded = ::newlocale(LC_NUMERIC_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+        if (saved) {
+            ::setenv("LOCPATH", saved->c_str(), 1);
+        } else {
+            ::unsetenv("LOCPATH");
+        }
+        return loaded;
+    }
+
+    std::string dir_;
+};
+
 // Puts this thread's number formatting into the first of the named locales whose decimal
 // separator is the given one, as the toolkit does for the program when it takes the user's
 // locale from the environment, and back at the end. Active() is false when none of them is
-// installed.
+// installed and the first cannot be compiled either.
 class ScopedNumericLocale {
 public:
     ScopedNumericLocale(std::initializer_list<const char*> names, const std::string& decimalPoint) {
         for (const char* name : names) {
-            const locale_t candidate = ::newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(nullptr));
-            if (!candidate) continue;
-            const locale_t previous = ::uselocale(candidate);
-            if (std::localeconv()->decimal_point == decimalPoint) {
-                locale_ = candidate;
-                previous_ = previous;
-                return;
-            }
-            ::uselocale(previous);
-            ::freelocale(candidate);
+            if (Use(::newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(nullptr)), decimalPoint)) return;
         }
+        // None is installed: compile the first one.
+        if (names.size() > 0) Use(CompiledLocales::Load(*names.begin()), decimalPoint);
     }
     ~ScopedNumericLocale() {
         if (!Active()) return;
@@ -111,6 +158,19 @@ public:
     bool Active() const { return locale_ != static_cast<locale_t>(nullptr); }
 
 private:
+    bool Use(locale_t candidate, const std::string& decimalPoint) {
+        if (!candidate) return false;
+        const locale_t previous = ::uselocale(candidate);
+        if (std::localeconv()->decimal_point == decimalPoint) {
+            locale_ = candidate;
+            previous_ = previous;
+            return true;
+        }
+        ::uselocale(previous);
+        ::freelocale(candidate);
+        return false;
+    }
+
     locale_t locale_ = static_cast<locale_t>(nullptr);
     locale_t previous_ = static_cast<locale_t>(nullptr);
 };
