@@ -1,5 +1,7 @@
 #include "storage/site_vault.h"
 
+#include <algorithm>
+
 #include <utility>
 
 #include "storage/kv_registry_calls.h"
@@ -153,7 +155,16 @@ bool TSiteVault::WriteSite(std::string_view name, std::string_view secretBytes) 
 std::string TSiteVault::RevealSecret(std::string_view secretBytes) const {
     // Decrypting no bytes "succeeds" with no text; a stored site always has a cipher block.
     if (secretBytes.empty()) throw EPlatformError(kNteBadData);
-    return VaultDecrypt(secretBytes, sitePassword_);
+    std::string secret = VaultDecrypt(secretBytes, sitePassword_);
+    // Under another key the padding check passes about once in 256 tries and hands back
+    // garbage, which would show a code that looks real. A stored secret is text someone typed or
+    // pasted into one line, so a byte outside printable ASCII means the bytes did not decrypt.
+    const bool typedText = std::all_of(secret.begin(), secret.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    if (!typedText) {
+        WipeString(secret, 3);
+        throw EPlatformError(kNteBadData);
+    }
+    return secret;
 }
 
 }  // namespace ketl

@@ -77,7 +77,8 @@ public:
     bool DeleteSite(std::string_view name) const { return DeleteStoredSite(root_, name); }
 
     // The secret text of stored bytes; the caller wipes it (WipeString, 3 passes) once used.
-    // Throws EPlatformError when the bytes do not decrypt, also when there are none.
+    // Throws EPlatformError when the bytes do not decrypt, also when there are none or when they
+    // decrypt to something that is not one line of printable text.
     std::string RevealSecret(std::string_view secretBytes) const;
 
 private:

@@ -208,6 +208,35 @@ TEST_F(VaultTest, EmptySiteValueShowsError) {
     EXPECT_THROW(vault.RevealSecret(sites[0].Secret), EPlatformError);
 }
 
+// Bytes from another key pass the padding check now and then and decrypt to garbage; a secret
+// text is printable, so anything else shows "Error" rather than a code that looks real.
+TEST_F(VaultTest, DecryptedBytesThatAreNoTypedTextShowError) {
+    TSiteVault vault(Root(), "alice");
+    const struct {
+        const char* name;
+        std::string text;
+        bool readable;
+    } cases[] = {
+        {"base32 with blanks", "gezd gnbv GY3T", true},
+        {"padding and dash", "GEZDGNBV==-", true},
+        {"control byte", std::string("GEZD\x01GNBV"), false},
+        {"line break", "GEZDGNBV\n", false},
+        {"byte above ASCII", "GEZD\xC3\xA9GNBV", false},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = vault.EncryptSecret(c.text);
+        if (c.readable) {
+            std::string plain = vault.RevealSecret(bytes);
+            EXPECT_EQ(plain, c.text) << c.name;
+            WipeString(plain, 3);
+            EXPECT_NE(SiteCode(vault, bytes, 0.0), "Error") << c.name;
+        } else {
+            EXPECT_THROW(vault.RevealSecret(bytes), EPlatformError) << c.name;
+            EXPECT_EQ(SiteCode(vault, bytes, 0.0), "Error") << c.name;
+        }
+    }
+}
+
 TEST_F(VaultTest, OnlyBinaryValuesAreSites) {
     TSiteVault vault(Root(), "alice");
     AddSite(vault, "zeta", "JBSWY3DPEHPK3PXP");
