@@ -172,11 +172,15 @@ std::string SaveWindowPos(const PlacementWindow& window, const std::vector<WorkA
     const WorkArea* area = nullptr;
     if (window.Monitor >= 0 && static_cast<size_t>(window.Monitor) < monitors.size()) {
         area = &monitors[static_cast<size_t>(window.Monitor)];
-        if (flags & kPlaceMonitor) text += "M" + std::to_string(window.Monitor);
+        if (flags & kPlaceMonitor) {
+            text += 'M';
+            text += std::to_string(window.Monitor);
+        }
     } else if (!monitors.empty()) {
         area = &monitors.front();
     }
-    text += "S" + std::to_string(static_cast<int>(window.State));
+    text += 'S';
+    text += std::to_string(static_cast<int>(window.State));
     if (area == nullptr) return text;
 
     const int64_t areaWidth = int64_t{area->width} + 1;
