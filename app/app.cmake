@@ -2,14 +2,6 @@
 # options, the row layout) and is tested without a screen; ketl_app_ui holds the Qt window and
 # its parts; authenticator is the program.
 
-# Process hardening, the process start time and the quit signals: platform services of the
-# program only.
-add_library(ketl_process STATIC
-  ${CMAKE_SOURCE_DIR}/platform/process_hardening.cpp
-  ${CMAKE_SOURCE_DIR}/platform/process_clock.cpp
-  ${CMAKE_SOURCE_DIR}/platform/quit_signals.cpp)
-target_link_libraries(ketl_process PRIVATE ketl_warnings)
-
 add_library(ketl_app_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/code_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/code_refresh.cpp
@@ -40,4 +32,4 @@ add_executable(authenticator ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 set_target_properties(authenticator PROPERTIES
   AUTOMOC ON
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app)
-target_link_libraries(authenticator PRIVATE ketl_app_ui ketl_process ketl_warnings)
+target_link_libraries(authenticator PRIVATE ketl_app_ui ketl_platform ketl_warnings)

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <unistd.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "app/display_check.h"
 #include "app/main_window.h"
 #include "app/qt_dispatcher.h"
+#include "net/http_session.h"
 #include "net/worker_thread.h"
 #include "otp/clock_resync.h"
 #include "platform/identity.h"
@@ -30,6 +32,8 @@
 namespace {
 
 constexpr const char* kReportStartupEnvVar = "AUTHENTICATOR_REPORT_STARTUP";
+// The program could not start at all: no crypto service, no display.
+constexpr int kExitStartFailed = 2;
 // How long the program waits at the end for clock measurements still under way.
 constexpr std::chrono::milliseconds kWorkerGrace{3000};
 
@@ -46,6 +50,21 @@ void ReportFirstCodes() {
     std::fflush(stderr);
 }
 
+// While the toolkit connects to the display, a fatal message from it means the display could
+// not be reached: it would abort with a message of its own; the program ends as documented.
+std::atomic<bool> gConnectingDisplay{false};
+QtMessageHandler gToolkitHandler = nullptr;
+
+void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg && gConnectingDisplay.load()) {
+        const std::string message = ketl::UnreachableDisplayMessage(Env);
+        std::fputs(message.c_str(), stderr);
+        std::fflush(stderr);
+        std::_Exit(kExitStartFailed);
+    }
+    if (gToolkitHandler) gToolkitHandler(type, context, text);
+}
+
 void ShowFailure(const QString& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Authenticator"), text, QMessageBox::Cancel);
     box.exec();
@@ -57,13 +76,28 @@ int main(int argc, char* argv[]) {
     ketl::HardenProcess();
     // A peer that closes a connection must not end the program with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    ketl::InitCryptoService();  // the algorithm objects, once, before any key is derived
+    try {
+        ketl::InitCryptoService();  // the algorithm objects, once, before any key is derived
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "authenticator: the crypto service could not start, so no secret can be read:\n%s\n",
+                     e.what());
+        return kExitStartFailed;
+    }
+    // Before any thread starts. Codes need no network: without it only the clock stays uncorrected.
+    if (!ketl::OpenHttpSession()) {
+        std::fputs("authenticator: the HTTP module could not start; the clock will not be corrected by the time "
+                   "service.\n",
+                   stderr);
+    }
     if (const std::string message = ketl::NoDisplayMessage(Env); !message.empty()) {
         std::fputs(message.c_str(), stderr);
-        return 2;
+        return kExitStartFailed;
     }
 
+    gToolkitHandler = qInstallMessageHandler(OnToolkitMessage);
+    gConnectingDisplay = true;
     QApplication app(argc, argv);
+    gConnectingDisplay = false;
     QApplication::setApplicationName(QStringLiteral("Ketl Authenticator"));
     // Closing the window only hides it; the program ends through Exit.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -112,5 +146,6 @@ int main(int argc, char* argv[]) {
     ketl::TerminateWorkers();
     ketl::WaitForWorkers(kWorkerGrace);
     window.reset();
+    ketl::CloseHttpSession();
     return result;
 }

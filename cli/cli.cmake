@@ -10,4 +10,4 @@ add_executable(authenticator-cli
   ${CMAKE_CURRENT_LIST_DIR}/code_command.cpp)
 target_link_libraries(authenticator-cli PRIVATE ketl_otp_codes ketl_crypto ketl_config ketl_warnings)
 set_target_properties(authenticator-cli PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/cli)
-include(${CMAKE_CURRENT_LIST_DIR}/store_commands.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/store_commands.cmake)

@@ -46,9 +46,6 @@ std::string OwnProgramPath() {
     return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
-// The module starts with the program.
-[[maybe_unused]] const bool openedAtStart = OpenHttpSession();
-
 }  // namespace
 
 HttpSession::HttpSession(void* share, std::unique_ptr<Locks> locks, std::string userAgent)

@@ -1,7 +1,8 @@
 #pragma once
-// The one HTTP session of the process. It opens before main() runs and every
-// request of every thread is made on it; the timeouts a request sets stay set
-// on the session for the requests after it.
+// The one HTTP session of the process. The program opens it in main() before any
+// thread starts (OpenHttpSession) and every request of every thread is made on it;
+// the timeouts a request sets stay set on the session for the requests after it.
+// A request made while no session is open fails.
 
 #include <atomic>
 #include <cstdint>
@@ -43,8 +44,9 @@ private:
     std::atomic<uint32_t> receiveTimeout_{kDefaultReceiveTimeout};
 };
 
-// Opens the session unless it is open; true when it is open afterwards. Runs by itself at
-// start-up; a reopened session starts with the default timeouts.
+// Opens the session unless it is open; true when it is open afterwards. The first call
+// initialises the transfer library, so it belongs at the start of main(), while the
+// process has one thread. A reopened session starts with the default timeouts.
 bool OpenHttpSession();
 // Closes the session: requests that start afterwards fail. Requests in flight finish on it.
 void CloseHttpSession();

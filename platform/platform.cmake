@@ -4,5 +4,8 @@ add_library(ketl_platform STATIC
   ${CMAKE_CURRENT_LIST_DIR}/identity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_version.cpp
   ${CMAKE_CURRENT_LIST_DIR}/os_version.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process_hardening.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process_clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/quit_signals.cpp
 )
 target_link_libraries(ketl_platform PRIVATE ketl_warnings ketl_config)

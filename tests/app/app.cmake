@@ -1,7 +1,7 @@
 # The window's plain logic without a screen, and the window itself on the offscreen platform.
 ketl_add_test(app_logic_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_logic_test.cpp
-  LIBS ketl_app_logic ketl_process)
+  LIBS ketl_app_logic ketl_platform)
 ketl_add_test(app_ui_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_ui_test.cpp
   LIBS ketl_app_ui ketl_test_server

@@ -30,6 +30,7 @@
 #include "app/qt_clipboard.h"
 #include "app/qt_dispatcher.h"
 #include "app/tray_icon.h"
+#include "net/http_session.h"
 #include "net/worker_thread.h"
 #include "otp/totp.h"
 #include "storage/kv_registry_calls.h"
@@ -594,6 +595,7 @@ TEST_F(WindowTest, UnreadableKeyIsReported) {
 TEST_F(WindowTest, ClockOffsetFromTheTimeService) {
     ::ketl::test::ScopedTimeZone utc("UTC0");
     ::ketl::test::BypassProxies();
+    ASSERT_TRUE(OpenHttpSession());  // as the program does at start
     ::ketl::test::TestServer server;
     ASSERT_TRUE(server.Start());
     // The service is 45 s ahead of this machine: 65 s into the step, i.e. the next step.

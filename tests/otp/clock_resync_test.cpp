@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/http_session.h"
 #include "net/worker_thread.h"
 #include "otp/clock_testing.h"
 #include "testing/test_server.h"
@@ -51,6 +52,7 @@ TestReply ShortReply(std::string body) {
 class ClockResyncTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(OpenHttpSession());  // as the program does at start
         ASSERT_TRUE(server_.Start());
         source_.SetUtc(MakeDateTime(2024, 7, 4, 12, 0, 0));
         clock_ = std::make_unique<CorrectedClock>(source_);
@@ -265,6 +267,7 @@ TEST_F(ClockResyncTest, MeasurementCutShortAtExitLeavesNothingBehind) {
 }
 
 TEST(ClockResyncSystemTest, MeasuresTheRealClock) {
+    ASSERT_TRUE(OpenHttpSession());
     TestServer server;
     ASSERT_TRUE(server.Start());
     server.Handle(kPath, [](const TestRequest&) {
