@@ -6,3 +6,9 @@ ketl_add_test(app_ui_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_ui_test.cpp
   LIBS ketl_app_ui ketl_test_server
   QT)
+# The program itself, started as a user would.
+ketl_add_test(app_start_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_start_test.cpp
+  LIBS)
+target_compile_definitions(app_start_test PRIVATE KETL_APP_PATH="$<TARGET_FILE:authenticator>")
+add_dependencies(app_start_test authenticator)
