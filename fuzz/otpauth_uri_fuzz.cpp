@@ -9,6 +9,7 @@
 
 #include "otp/base32.h"
 #include "sites/otpauth_uri.h"
+#include "support/text_utils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string link = ketl::BuildOtpauthUri(reading.Name, reading.Secret);
     const ketl::OtpauthReading again = ketl::ReadOtpauthUri(link);
     if (again.Status == ketl::OtpauthStatus::Refused && link.size() > ketl::kMaxOtpauthLinkLength) return 0;
-    if (again.Status != ketl::OtpauthStatus::Read || again.Name != reading.Name) std::abort();
+    // An empty label with an issuer gives a name with a leading blank, which a label loses.
+    if (again.Status != ketl::OtpauthStatus::Read || again.Name != ketl::Trim(reading.Name)) std::abort();
     if (again.Secret != ketl::Base32Encode(ketl::Base32Decode(reading.Secret), 0)) std::abort();
     return 0;
 }

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6network6 libqt6svg6 qt6-qpa-plugins
   libssl-dev libcurl4-openssl-dev zlib1g-dev libqrencode-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  fonts-dejavu-core xdg-utils time locales
+  fonts-dejavu-core xdg-utils time locales zbar-tools
 )
 packages+=("$@")
 

@@ -52,6 +52,7 @@ TEST(ReadOtpauthUri, Links) {
         {"no secret parameter", "otpauth://totp/Bank?issuer=Bank", Read, "Bank", ""},
         {"secret without =", "otpauth://totp/Bank?secret", Read, "Bank", ""},
         {"only the prefix", "otpauth://totp/", Read, "", ""},
+        {"empty label with an issuer", "otpauth://totp/?secret=JBSW&issuer=Bank", Read, " (Bank)", "JBSW"},
         {"padding kept", "otpauth://totp/Bank?secret=JBSWY3DP====", Read, "Bank", "JBSWY3DP===="},
         {"= inside the value kept", "otpauth://totp/Bank?secret=AB=CD", Read, "Bank", "AB=CD"},
         {"secret trimmed", "otpauth://totp/Bank?secret=%20JBSW+%09", Read, "Bank", "JBSW"},
