@@ -1,0 +1,82 @@
+#include "platform/instance_socket.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/identity.h"
+
+namespace ketl {
+namespace {
+
+// A folder this user alone may enter: a real folder (not a link), owned by us, closed to others.
+bool IsPrivateFolder(const std::string& folder, std::string* error) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) {
+        *error = "The folder '" + folder + "' cannot be used: " + std::strerror(errno) + ".";
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+        *error = "The folder '" + folder + "' is not this user's alone; it is not used.";
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> PrivateFolder(std::string* error) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') {
+        std::string ignored;
+        if (IsPrivateFolder(runtime, &ignored)) return std::string(runtime);
+    }
+    const std::string folder = "/tmp/ketl-authenticator-" + std::to_string(::geteuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        *error = "The folder '" + folder + "' cannot be made: " + std::strerror(errno) + ".";
+        return std::nullopt;
+    }
+    if (!IsPrivateFolder(folder, error)) return std::nullopt;
+    return folder;
+}
+
+}  // namespace
+
+std::optional<std::string> InstanceSocketPath(std::string* error) {
+    const auto folder = PrivateFolder(error);
+    if (!folder) return std::nullopt;
+    std::string user = LoginName();
+    if (user.empty()) user = std::to_string(::geteuid());
+    return *folder + "/" + kInstanceClassName + "-" + user;
+}
+
+bool PeerIsSameUser(int socketDescriptor) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+    return size == sizeof peer && peer.uid == ::geteuid();
+}
+
+TInstanceLock::TInstanceLock(const std::string& socketPath) {
+    fd_ = ::open((socketPath + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            Release();
+            return;
+        }
+    }
+}
+
+TInstanceLock::~TInstanceLock() { Release(); }
+
+void TInstanceLock::Release() {
+    if (fd_ >= 0) ::close(fd_);  // closing the descriptor drops the lock
+    fd_ = -1;
+}
+
+}  // namespace ketl
