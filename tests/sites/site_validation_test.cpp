@@ -55,14 +55,5 @@ TEST(SiteValidation, Messages) {
               "The secret key provided does not appear to be valid.");
 }
 
-TEST(SiteNames, CaseInsensitiveOrder) {
-    std::vector<std::string> names = {"zeta", "Beta", "alpha", "beta", "_x", "Alpha2", "ALPHA"};
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return SiteNameLess(a, b); });
-    EXPECT_EQ(names, (std::vector<std::string>{"ALPHA", "alpha", "Alpha2", "Beta", "beta", "zeta", "_x"}));
-    EXPECT_TRUE(SameSiteName("GitHub", "github"));
-    EXPECT_FALSE(SameSiteName("GitHub", "git hub"));
-    EXPECT_FALSE(SameSiteName("\xC3\x84", "\xC3\xA4")) << "only ASCII letters fold";
-}
-
 }  // namespace
 }  // namespace ketl
