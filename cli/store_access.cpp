@@ -35,8 +35,12 @@ std::string TakeSiteName(CommandArgs& args) {
     return *name;
 }
 
-RegRoot OpenStore(const ParsedOptions& options) {
-    return {OpenUserStore(options.Value(kStoreOption.name)), HKEY_CURRENT_USER};
+RegRoot OpenStore(const ParsedOptions& options, CliContext& context, StoreOpening opening) {
+    const auto file = options.Value(kStoreOption.name);
+    if (file && file->empty()) throw UsageError("option --store needs a file name");
+    RegRoot root{OpenUserStore(file, StoreEnvironment::FromProcess(), opening), HKEY_CURRENT_USER};
+    if (!root.Store->Notice().empty()) context.err << kProgramName << ": " << root.Store->Notice() << '\n';
+    return root;
 }
 
 std::unique_ptr<TSiteVault> OpenVault(const RegRoot& root, CliContext& context) {

@@ -18,8 +18,11 @@ namespace ketl::cli {
 // name may start with a dash. Throws UsageError when there is not exactly one such word.
 std::string TakeSiteName(CommandArgs& args);
 
-// Opens the store the options name. Throws EStoreFileError (the program stops with its message).
-RegRoot OpenStore(const ParsedOptions& options);
+// Opens the store the options name; commands that only read or delete pass ExistingOnly, so a
+// mistyped name is an error rather than a new empty store. What the user should be told about the
+// file goes to standard error. Throws EStoreFileError (the program stops with its message), and
+// UsageError for an empty --store.
+RegRoot OpenStore(const ParsedOptions& options, CliContext& context, StoreOpening opening);
 
 // Opens the vault; tells the user when the master key did not open.
 std::unique_ptr<TSiteVault> OpenVault(const RegRoot& root, CliContext& context);

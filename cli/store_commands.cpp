@@ -25,7 +25,7 @@ std::vector<StoredSite> SortedSites(std::vector<StoredSite> sites) {
 
 int RunList(const CommandArgs& args, CliContext& context) {
     const ParsedOptions options = ParseOptions(args, {kStoreOption});
-    const RegRoot root = OpenStore(options);
+    const RegRoot root = OpenStore(options, context, StoreOpening::ExistingOnly);
     // Listing needs no master key, so it neither reads nor makes one.
     for (const auto& site : SortedSites(LoadStoredSites(root, false))) context.out << site.Name << '\n';
     return kExitOk;
@@ -35,7 +35,7 @@ int RunAdd(const CommandArgs& args, CliContext& context) {
     CommandArgs rest = args;
     const std::string name = Trim(TakeSiteName(rest));
     const ParsedOptions options = ParseOptions(rest, {kStoreOption});
-    const RegRoot root = OpenStore(options);
+    const RegRoot root = OpenStore(options, context, StoreOpening::CreateIfMissing);
 
     std::string secret = ReadSecretLine(context, "Secret key: ").value_or("");
     WipeOnExit wipeSecret(secret);
@@ -58,12 +58,11 @@ int RunRemove(const CommandArgs& args, CliContext& context) {
     CommandArgs rest = args;
     const std::string name = Trim(TakeSiteName(rest));
     const ParsedOptions options = ParseOptions(rest, {kStoreOption});
-    const RegRoot root = OpenStore(options);
+    const RegRoot root = OpenStore(options, context, StoreOpening::ExistingOnly);
     if (!StoredSiteExists(root, name)) throw CommandError("There is no site named '" + name + "'.");
     if (!DeleteStoredSite(root, name)) {
         throw CommandError("The site could not be removed from '" + root.Store->Path() + "'.");
     }
-    (void)context;
     return kExitOk;
 }
 
@@ -72,7 +71,7 @@ int RunCodes(const CommandArgs& args, CliContext& context) {
     const auto at = options.Value(kAtOption.name);
     // One moment for every site, as one tick of the window.
     const double time = at ? UnixSecondsToDateTime(ParseUnixSeconds(*at)) : UtcNowDateTime();
-    const RegRoot root = OpenStore(options);
+    const RegRoot root = OpenStore(options, context, StoreOpening::ExistingOnly);
     const auto vault = OpenVault(root, context);
     for (const auto& site : SortedSites(vault->LoadSites())) {
         context.out << site.Name << '\t' << SiteCode(*vault, site.Secret, time) << '\n';

@@ -3,7 +3,8 @@
 // the command-line tool queue up behind each other's short write transactions.
 #include "storage/kv_store.h"
 
-#include <fcntl.h>
+#include "storage/store_file_guard.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,18 +170,6 @@ void CheckIntegrity(sqlite3* db, const std::string& path) {
     }
 }
 
-// Creates the file with owner-only access when it does not exist yet.
-void CreateEmptyFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        return;
-    }
-    if (errno == EEXIST) return;
-    throw EStoreFileError(path, "The store file '" + path + "' cannot be created: " +
-                                    std::strerror(errno) + ".");
-}
-
 }  // namespace
 
 EStoreFileError::EStoreFileError(std::string path, const std::string& message)
@@ -194,15 +183,14 @@ TKvStore::~TKvStore() {
     sqlite3_close_v2(db_);
 }
 
-std::shared_ptr<TKvStore> TKvStore::Open(const std::string& path, StoreAccess access) {
+std::shared_ptr<TKvStore> TKvStore::Open(const std::string& path, StoreAccess access, StoreOpening opening) {
+    // Owner, mode and kind of the file first; a missing file is made here (0600), never by
+    // SQLite. A 0-byte file is an empty database to SQLite.
+    const StoreFileCheck check =
+        CheckStoreFile(path, access == StoreAccess::ReadOnly ? StoreOpening::ExistingOnly : opening);
     int flags = SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW;
-    if (access == StoreAccess::ReadWrite) {
-        // A 0-byte file is an empty database to SQLite; making it ourselves fixes its mode.
-        if (::access(path.c_str(), F_OK) != 0) CreateEmptyFile(path);
-        flags |= SQLITE_OPEN_READWRITE;  // falls back to read-only when the file is not writable
-    } else {
-        flags |= SQLITE_OPEN_READONLY;
-    }
+    // Read-write falls back to read-only when the file is not writable.
+    flags |= access == StoreAccess::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -211,6 +199,13 @@ std::shared_ptr<TKvStore> TKvStore::Open(const std::string& path, StoreAccess ac
         throw EStoreFileError(path, "The store file '" + path + "' cannot be opened (" + error + ").");
     }
     std::shared_ptr<TKvStore> store(new TKvStore(path, db, sqlite3_db_readonly(db, "main") == 1));
+    // Only the owner can change the folder (checked above), so this guards against the owner's
+    // own programs, not against other users.
+    if (!SameStoreFile(path, check)) {
+        throw EStoreFileError(path, "The store file '" + path +
+                                        "' was replaced while it was being opened. It has been left as it is.");
+    }
+    store->notice_ = check.Notice;
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
 

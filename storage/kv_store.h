@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/store_file_guard.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -65,11 +67,13 @@ public:
         int64_t LastWriteTime = 0;  // 100-ns intervals since 1601-01-01 UTC
     };
 
-    // Opens (and, when missing, creates with mode 0600) the store file at path. A file that
-    // cannot be written is opened read-only. Throws EStoreFileError when the file is not a store
-    // of ours, is damaged, or cannot be opened; such a file is never changed.
+    // Opens (and, when missing and opening allows it, creates with mode 0600) the store file at
+    // path. A file that cannot be written is opened read-only; ReadOnly access never creates.
+    // Throws EStoreFileError when the file is not a store of ours, is damaged, cannot be opened,
+    // or fails the owner and mode checks of CheckStoreFile; such a file is never changed.
     static std::shared_ptr<TKvStore> Open(const std::string& path,
-                                          StoreAccess access = StoreAccess::ReadWrite);
+                                          StoreAccess access = StoreAccess::ReadWrite,
+                                          StoreOpening opening = StoreOpening::CreateIfMissing);
 
     ~TKvStore();
     TKvStore(const TKvStore&) = delete;
@@ -77,6 +81,9 @@ public:
 
     const std::string& Path() const { return path_; }
     bool ReadOnly() const { return readOnly_; }
+    // What opening found that the user should be told (the file's mode let others read it and
+    // was set back to owner-only); "" when nothing. The tool prints it, the window shows it.
+    const std::string& Notice() const { return notice_; }
 
     // The top key of a predefined root (hive number such as 0x80000001). nullopt when it does
     // not exist yet and create is false.
@@ -105,6 +112,7 @@ private:
     void TouchKey(KeyId key);
 
     std::string path_;
+    std::string notice_;
     sqlite3* db_ = nullptr;
     bool readOnly_ = false;
     bool hasSchema_ = false;

@@ -20,13 +20,6 @@ std::optional<std::string> Env(const char* name) {
 
 bool Given(const std::optional<std::string>& s) { return s.has_value() && !s->empty(); }
 
-// Creates one folder with owner-only access; an existing folder is left as it is.
-void MakeFolder(const std::string& folder, const std::string& file) {
-    if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return;
-    throw EStoreFileError(file, "The folder '" + folder + "' for the store file cannot be created: " +
-                                    std::strerror(errno) + ".");
-}
-
 }  // namespace
 
 StoreEnvironment StoreEnvironment::FromProcess() {
@@ -35,7 +28,10 @@ StoreEnvironment StoreEnvironment::FromProcess() {
 
 StoreLocation ResolveStoreLocation(const std::optional<std::string>& explicitFile,
                                    const StoreEnvironment& env) {
-    if (Given(explicitFile)) return {*explicitFile, false};
+    if (explicitFile) {
+        if (explicitFile->empty()) throw EStoreFileError("", "The store file name is empty.");
+        return {*explicitFile, false};
+    }
     if (Given(env.StoreFile)) return {*env.StoreFile, false};
     std::string config;
     // The XDG base directory rules ignore a relative XDG_CONFIG_HOME.
@@ -51,14 +47,20 @@ StoreLocation ResolveStoreLocation(const std::optional<std::string>& explicitFil
 }
 
 std::shared_ptr<TKvStore> OpenUserStore(const std::optional<std::string>& explicitFile,
-                                        const StoreEnvironment& env) {
+                                        const StoreEnvironment& env, StoreOpening opening) {
     const StoreLocation location = ResolveStoreLocation(explicitFile, env);
     if (location.IsDefault) {
+        const bool create = opening == StoreOpening::CreateIfMissing;
         const std::string folder = location.File.substr(0, location.File.rfind('/'));
-        MakeFolder(folder.substr(0, folder.rfind('/')), location.File);  // the config folder
-        MakeFolder(folder, location.File);
+        // The config folder is shared with other programs: made private only when we make it.
+        const std::string config = folder.substr(0, folder.rfind('/'));
+        if (create && ::mkdir(config.c_str(), 0700) != 0 && errno != EEXIST) {
+            throw EStoreFileError(location.File, "The folder '" + config + "' for the store file cannot be created: " +
+                                                     std::strerror(errno) + ".");
+        }
+        MakePrivateFolder(folder, location.File, create);
     }
-    return TKvStore::Open(location.File);
+    return TKvStore::Open(location.File, StoreAccess::ReadWrite, opening);
 }
 
 }  // namespace ketl

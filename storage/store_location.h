@@ -27,14 +27,18 @@ struct StoreLocation {
     bool IsDefault = false;
 };
 
-// An explicit file (a --store option) wins over the environment. Throws EStoreFileError when
-// there is no place at all (no XDG_CONFIG_HOME and no HOME).
+// An explicit file (a --store option) wins over the environment; an empty one is an error, not
+// the default. Throws EStoreFileError when there is no place at all (no XDG_CONFIG_HOME and no
+// HOME) or the explicit name is empty.
 StoreLocation ResolveStoreLocation(const std::optional<std::string>& explicitFile,
                                    const StoreEnvironment& env);
 
-// Resolves the location, creates the default folders when needed and opens the store.
+// Resolves the location, creates the default folders when needed (0700; not with ExistingOnly)
+// and opens the store; see TKvStore::Notice() for what the user should be told. Commands that
+// only read pass ExistingOnly, so a mistyped name is an error instead of a new empty store.
 // Throws EStoreFileError.
 std::shared_ptr<TKvStore> OpenUserStore(const std::optional<std::string>& explicitFile,
-                                        const StoreEnvironment& env = StoreEnvironment::FromProcess());
+                                        const StoreEnvironment& env = StoreEnvironment::FromProcess(),
+                                        StoreOpening opening = StoreOpening::CreateIfMissing);
 
 }  // namespace ketl

@@ -1,6 +1,7 @@
 // authenticator-cli's store commands as a user runs them, each test on a store file of its own
 // in a temporary folder (and a temporary config folder, so the real store is never reached).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,7 @@ protected:
 
 TEST_F(CliStoreTest, AddListRemove) {
     // Listing needs no master key and makes none.
+    { TKvStore::Open(store_); }
     auto first = Run({"list"});
     EXPECT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.out, "");
@@ -178,6 +180,60 @@ TEST_F(CliStoreTest, DamagedStoreStopsEveryCommandAndStaysAsItIs) {
         EXPECT_EQ(run.out, "") << command[0];
     }
     EXPECT_EQ(ReadFileBytes(store_), garbage);
+}
+
+// Commands that only read (or delete) never make a store: a mistyped file name is an error that
+// names the file, and no file appears. An empty --store is a wrong command line.
+TEST_F(CliStoreTest, MissingStoreIsAnErrorExceptForAdd) {
+    const std::vector<std::vector<std::string>> commands = {{"list"}, {"codes"}, {"remove", "x"}};
+    for (const auto& command : commands) {
+        const auto run = Run(command);
+        EXPECT_EQ(run.exitCode, 1) << command[0];
+        EXPECT_NE(run.err.find("'" + store_ + "' does not exist"), std::string::npos) << command[0] << ": " << run.err;
+        EXPECT_FALSE(::ketl::testing::FileMode(store_)) << command[0] << " made the store";
+        // Nor the default store, when no --store is given.
+        const auto byDefault = test::RunCli(command, "", SafeEnv());
+        EXPECT_EQ(byDefault.exitCode, 1) << command[0];
+        EXPECT_FALSE(::ketl::testing::FileMode(folder_.File("config"))) << command[0];
+    }
+    for (auto command : commands) {
+        command.insert(command.end(), {"--store", ""});
+        const auto run = test::RunCli(command, std::string(kSecret) + "\n", SafeEnv());
+        EXPECT_EQ(run.exitCode, 2) << command[0] << ": " << run.err;
+    }
+    EXPECT_EQ(test::RunCli({"add", "x", "--store="}, std::string(kSecret) + "\n", SafeEnv()).exitCode, 2);
+    EXPECT_FALSE(::ketl::testing::FileMode(folder_.File("config")));
+}
+
+// A store others could read still works, is made owner-only, and the user is told.
+TEST_F(CliStoreTest, StoreOthersCouldReadIsReported) {
+    Add("Mail");
+    ASSERT_EQ(::chmod(store_.c_str(), 0644), 0);
+    const auto run = Run({"list"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Mail\n");
+    EXPECT_NE(run.err.find("may have been read by others"), std::string::npos) << run.err;
+    EXPECT_EQ(::ketl::testing::FileMode(store_), 0600u);
+    EXPECT_EQ(Run({"list"}).err, "");
+}
+
+// Root running the tool on a user's store: refused with the owner named, nothing written (the
+// user's master key in particular stays where it is).
+TEST_F(CliStoreTest, AnotherUsersStoreIsLeftAsItIs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the store to another user";
+    Add("Mail");
+    ASSERT_EQ(::chown(store_.c_str(), 65534, 65534), 0);
+    const std::string before = ReadFileBytes(store_);
+    const std::vector<std::vector<std::string>> commands = {
+        {"codes"}, {"list"}, {"add", "New"}, {"remove", "Mail"}};
+    for (const auto& command : commands) {
+        const auto run = Run(command, std::string(kSecret) + "\n");
+        EXPECT_EQ(run.exitCode, 1) << command[0];
+        EXPECT_NE(run.err.find("'" + store_ + "' belongs to user"), std::string::npos) << command[0] << ": " << run.err;
+        EXPECT_NE(run.err.find("uid 65534"), std::string::npos) << command[0] << ": " << run.err;
+        EXPECT_EQ(run.out, "") << command[0];
+    }
+    EXPECT_EQ(ReadFileBytes(store_), before);
 }
 
 TEST_F(CliStoreTest, WrongCommandLines) {

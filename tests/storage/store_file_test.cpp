@@ -43,7 +43,7 @@ TEST(StoreLocationTest, ChoosesTheFile) {
         {"option wins", "/o/s.db", {"/env/s.db", "/x", "/h"}, "/o/s.db", false},
         {"environment file", std::nullopt, {"/env/s.db", "/x", "/h"}, "/env/s.db", false},
         {"XDG config", std::nullopt, {std::nullopt, "/x/", "/h"}, "/x/ketl-authenticator/store.sqlite", true},
-        {"empty variables are unset", "", {"", "", "/h"}, "/h/.config/ketl-authenticator/store.sqlite", true},
+        {"empty variables are unset", std::nullopt, {"", "", "/h"}, "/h/.config/ketl-authenticator/store.sqlite", true},
         {"relative XDG is ignored", std::nullopt, {std::nullopt, "rel", "/h"},
          "/h/.config/ketl-authenticator/store.sqlite", true},
     };
@@ -53,6 +53,8 @@ TEST(StoreLocationTest, ChoosesTheFile) {
         EXPECT_EQ(location.IsDefault, c.isDefault) << c.what;
     }
     EXPECT_THROW(ResolveStoreLocation(std::nullopt, {}), EStoreFileError);
+    // An empty --store is a mistake, not a wish for the default store.
+    EXPECT_THROW(ResolveStoreLocation(std::string(), {"/env/s.db", "/x", "/h"}), EStoreFileError);
 }
 
 TEST(StoreLocationTest, DefaultPlaceIsPrivate) {
@@ -170,9 +172,10 @@ TEST(StoreFileTest, ForeignOrNewerDatabaseIsNotTouched) {
     }
 }
 
-// Read-only because the file's permissions say so (not forced): run as a user who may read the
-// file but not write it. As root, a child process takes another identity, since root may write
-// anything; as anyone else, the file loses its write bit.
+// Read-only because the file's permissions say so (not forced): run as the file's owner, who
+// may read it but not write it. As root, the folder and file are given to another identity
+// that a child process takes, since root may write anything; as anyone else, the file loses its
+// write bit.
 TEST(StoreFileTest, FileWithoutWriteAccessOpensReadOnly) {
     TempFolder folder;
     const std::string path = folder.File("store.sqlite");
@@ -181,8 +184,11 @@ TEST(StoreFileTest, FileWithoutWriteAccessOpensReadOnly) {
         ASSERT_TRUE(WriteRegInteger({store, HKEY_CURRENT_USER}, "K", "v", 5));
     }
     const std::string before = ReadFileBytes(path);
-    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.Path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
     const int code = RunInChild([&] {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 2;
         auto store = TKvStore::Open(path);
