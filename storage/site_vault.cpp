@@ -1,7 +1,8 @@
 #include "storage/site_vault.h"
 
 #include <algorithm>
-
+#include <exception>
+#include <optional>
 #include <utility>
 
 #include "storage/kv_registry_calls.h"
@@ -74,6 +75,9 @@ TSiteVault::TSiteVault(RegRoot root, std::string_view loginName)
 TSiteVault::~TSiteVault() { WipeSecrets(); }
 
 void TSiteVault::WipeSecrets() {
+    for (auto& password : keptPasswords_) WipeString(password, 3);
+    keptPasswords_.clear();
+    openedBy_.clear();
     WipeString(sitePassword_, 3);
     WipeString(masterKey_, 3);
     WipeString(binding_, 3);
@@ -125,7 +129,29 @@ void TSiteVault::OpenMasterKey() {
             report_.Stored = WriteRegBinary(root_, kAppKeyPath, kMasterKeyValue, sealed);
         }
     }
+    OpenKeptKeys(reg, keyPassword);
     txn.Commit();
+}
+
+void TSiteVault::OpenKeptKeys(TKvRegistry& reg, const std::string& keyPassword) {
+    if (!reg.HasCurrentKey() && !reg.OpenKey(kAppKeyPath, false)) return;
+    std::vector<std::string> names;
+    reg.GetValueNames(names);
+    for (const auto& name : names) {
+        if (!name.starts_with(kUnreadableKeyPrefix)) continue;
+        std::string key;
+        try {
+            key = VaultDecrypt(reg.ReadRawData(name), keyPassword);
+        } catch (const std::exception&) {
+            continue;  // another user's key, or damaged: it stays kept for whoever it opens for
+        }
+        WipeOnExit wipeKey(key);
+        if (key.size() != kMasterKeySize || key == masterKey_) continue;
+        std::string password;
+        password.reserve(key.size() + BuiltInKey.size() + binding_.size());
+        password.append(key).append(BuiltInKey).append(binding_);
+        keptPasswords_.push_back(std::move(password));
+    }
 }
 
 std::string TSiteVault::KeepUnreadableKey(TKvRegistry& reg, std::string_view bytes, uint32_t regType) const {
@@ -152,19 +178,58 @@ bool TSiteVault::WriteSite(std::string_view name, std::string_view secretBytes) 
     return WriteRegBinary(root_, kSitesKeyPath, name, secretBytes);
 }
 
-std::string TSiteVault::RevealSecret(std::string_view secretBytes) const {
-    // Decrypting no bytes "succeeds" with no text; a stored site always has a cipher block.
-    if (secretBytes.empty()) throw EPlatformError(kNteBadData);
-    std::string secret = VaultDecrypt(secretBytes, sitePassword_);
+namespace {
+
+// The secret text of bytes under one password, or nullopt when they do not decrypt under it.
+std::optional<std::string> RevealWith(std::string_view secretBytes, const std::string& password) {
+    std::string secret;
+    try {
+        secret = VaultDecrypt(secretBytes, password);
+    } catch (const EPlatformError&) {
+        return std::nullopt;
+    }
     // Under another key the padding check passes about once in 256 tries and hands back
     // garbage, which would show a code that looks real. A stored secret is text someone typed or
     // pasted into one line, so a byte outside printable ASCII means the bytes did not decrypt.
     const bool typedText = std::all_of(secret.begin(), secret.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
     if (!typedText) {
         WipeString(secret, 3);
-        throw EPlatformError(kNteBadData);
+        return std::nullopt;
     }
     return secret;
+}
+
+// Far more than any list of sites; past it the memory starts over rather than grow.
+constexpr size_t kMaxRemembered = 4096;
+
+}  // namespace
+
+std::string TSiteVault::RevealSecret(std::string_view secretBytes) const {
+    // Decrypting no bytes "succeeds" with no text; a stored site always has a cipher block.
+    if (secretBytes.empty()) throw EPlatformError(kNteBadData);
+    if (keptPasswords_.empty()) {
+        if (auto secret = RevealWith(secretBytes, sitePassword_)) return std::move(*secret);
+        throw EPlatformError(kNteBadData);
+    }
+    const auto password = [this](size_t n) -> const std::string& {
+        return n == 0 ? sitePassword_ : keptPasswords_[n - 1];
+    };
+    // The same bytes always open under the same password for the life of the vault.
+    if (const auto known = openedBy_.find(secretBytes); known != openedBy_.end()) {
+        if (known->second != kNoPassword) {
+            if (auto secret = RevealWith(secretBytes, password(known->second))) return std::move(*secret);
+        }
+        throw EPlatformError(kNteBadData);
+    }
+    if (openedBy_.size() >= kMaxRemembered) openedBy_.clear();
+    for (size_t n = 0; n <= keptPasswords_.size(); ++n) {
+        if (auto secret = RevealWith(secretBytes, password(n))) {
+            openedBy_.emplace(std::string(secretBytes), n);
+            return std::move(*secret);
+        }
+    }
+    openedBy_.emplace(std::string(secretBytes), kNoPassword);
+    throw EPlatformError(kNteBadData);
 }
 
 }  // namespace ketl

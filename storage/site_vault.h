@@ -5,6 +5,7 @@
 // encrypted under BuiltInKey + MachineBinding.
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,9 @@ public:
     TSiteVault& operator=(const TSiteVault&) = delete;
 
     const MasterKeyReport& KeyReport() const { return report_; }
+    // How many kept keys ("Key.unreadable-N") open for this user and are tried for sites the
+    // current master key does not open.
+    size_t KeptKeyCount() const { return keptPasswords_.size(); }
     const RegRoot& Root() const { return root_; }
 
     // LoadStoredSites with the Sites key created when missing.
@@ -77,12 +81,15 @@ public:
     bool DeleteSite(std::string_view name) const { return DeleteStoredSite(root_, name); }
 
     // The secret text of stored bytes; the caller wipes it (WipeString, 3 passes) once used.
-    // Throws EPlatformError when the bytes do not decrypt, also when there are none or when they
-    // decrypt to something that is not one line of printable text.
+    // Bytes that the current master key does not open are tried under each kept key that opens
+    // for this user, so sites stored before a key change keep their codes. Throws EPlatformError
+    // when no key opens them, also when there are none or when they decrypt to something that is
+    // not one line of printable text.
     std::string RevealSecret(std::string_view secretBytes) const;
 
 private:
     void OpenMasterKey();
+    void OpenKeptKeys(TKvRegistry& reg, const std::string& keyPassword);
     void WipeSecrets();
     std::string KeyPassword() const;  // the caller wipes it
     std::string KeepUnreadableKey(TKvRegistry& reg, std::string_view bytes, uint32_t regType) const;
@@ -93,6 +100,14 @@ private:
     // MasterKey + BuiltInKey + MachineBinding. It holds nothing the vault does not hold anyway
     // for its whole life, so it is built once rather than for every site at every refresh.
     std::string sitePassword_;
+    // The site passwords of the kept keys that open for this user, made once when the vault
+    // opens and wiped with it.
+    std::vector<std::string> keptPasswords_;
+    // Which password opened which stored bytes (0 = the current key, n = keptPasswords_[n - 1],
+    // kNoPassword = none): a refresh decrypts each site once, as without kept keys. Only used
+    // when there are kept keys.
+    static constexpr size_t kNoPassword = static_cast<size_t>(-1);
+    mutable std::map<std::string, size_t, std::less<>> openedBy_;
     MasterKeyReport report_;
 };
 

@@ -152,6 +152,26 @@ TEST_F(CliStoreTest, UnreadableMasterKeyIsKeptAndReported) {
     EXPECT_EQ(Run({"codes", "--at", "59"}).err, "");
 }
 
+// A store another run has already damaged (its master key moved aside and replaced, as a run by
+// root did before stores were checked for their owner): the kept key still opens the old sites.
+TEST_F(CliStoreTest, KeyMovedAsideStillOpensTheOldSites) {
+    Add("Old");
+    {
+        auto root = OpenRoot();
+        const std::string key = ReadRegBinary(root, kAppKeyPath, "Key", "");
+        ASSERT_TRUE(WriteRegBinary(root, kAppKeyPath, "Key.unreadable-1", key));
+        ASSERT_TRUE(WriteRegBinary(root, kAppKeyPath, "Key", std::string(80, '\x22')));
+    }
+    const double at = 25569.0 + 59.0 / 86400.0;
+    const auto run = Run({"codes", "--at", "59"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Old\t" + GetTotpCode(kSecret, 30, 0, at) + "\n");
+    EXPECT_NE(run.err.find("Key.unreadable-2"), std::string::npos) << run.err;
+    Add("New");
+    EXPECT_EQ(Run({"codes", "--at", "59"}).out,
+              "New\t" + GetTotpCode(kSecret, 30, 0, at) + "\nOld\t" + GetTotpCode(kSecret, 30, 0, at) + "\n");
+}
+
 TEST_F(CliStoreTest, StoreFileFromOptionEnvironmentOrDefault) {
     const std::string envStore = folder_.File("env.sqlite");
     auto env = SafeEnv();

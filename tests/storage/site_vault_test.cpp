@@ -138,6 +138,48 @@ TEST_F(VaultTest, UnreadableKeyIsKeptBeforeANewOneIsMade) {
     EXPECT_NE(SiteCode(back, sites[0].Secret, 0.0), "Error");
 }
 
+// Login names that change back and forth: each change keeps the key that did not open, and the
+// kept key that opens for the user again brings back the sites stored under it, while new sites
+// go under the current key. Keys of other users and damaged copies are not tried.
+TEST_F(VaultTest, KeptKeysStillOpenTheirSites) {
+    const std::string aliceSecret = "JBSWY3DPEHPK3PXP";
+    const std::string bobSecret = "GEZDGNBVGY3TQOJQ";
+    const auto codeOf = [&](const TSiteVault& vault, const std::string& name) {
+        for (const auto& site : vault.LoadSites()) {
+            if (site.Name == name) return SiteCode(vault, site.Secret, 0.0);
+        }
+        return std::string("<missing>");
+    };
+    const auto expected = [](const std::string& secret) { return GetTotpCode(secret, 30, 0, 0.0); };
+    {
+        TSiteVault alice(Root(), "alice");
+        AddSite(alice, "Old", aliceSecret);
+    }
+    {
+        TSiteVault bob(Root(), "bob");  // alice's key is kept as Key.unreadable-1
+        EXPECT_EQ(bob.KeptKeyCount(), 0u);
+        AddSite(bob, "Bob's", bobSecret);
+        EXPECT_EQ(codeOf(bob, "Old"), "Error");
+    }
+    ASSERT_TRUE(WriteRegBinary(Root(), kAppKeyPath, "Key.unreadable-9", std::string(80, '\x33')));
+    {
+        TSiteVault alice(Root(), "alice");  // bob's key is kept as Key.unreadable-2
+        EXPECT_EQ(alice.KeyReport().KeptAs, "Key.unreadable-2");
+        EXPECT_EQ(alice.KeptKeyCount(), 1u);
+        AddSite(alice, "New", aliceSecret);
+        for (int refresh = 0; refresh < 2; ++refresh) {  // the second time from what it remembers
+            EXPECT_EQ(codeOf(alice, "Old"), expected(aliceSecret)) << refresh;
+            EXPECT_EQ(codeOf(alice, "New"), expected(aliceSecret)) << refresh;
+            EXPECT_EQ(codeOf(alice, "Bob's"), "Error") << refresh;
+        }
+    }
+    TSiteVault bob(Root(), "bob");
+    EXPECT_EQ(bob.KeptKeyCount(), 1u);
+    EXPECT_EQ(codeOf(bob, "Bob's"), expected(bobSecret));
+    EXPECT_EQ(codeOf(bob, "Old"), "Error");
+    EXPECT_EQ(codeOf(bob, "New"), "Error");
+}
+
 TEST_F(VaultTest, DamagedOrMistypedKeyIsKeptWithItsType) {
     struct Case {
         const char* what;
