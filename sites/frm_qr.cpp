@@ -10,6 +10,7 @@
 #include "sites/otpauth_uri.h"
 #include "sites/pixel_font.h"
 #include "sites/qr_image.h"
+#include "sites/qstring_wipe.h"
 #include "sites/qr_symbol.h"
 #include "storage/crypto_service.h"
 
@@ -23,15 +24,6 @@ const QRect kCodeRect(68, 201, 170, 32);
 const QPoint kKeyLabelPos(10, 209);
 constexpr int kModulePixels = 4;
 constexpr int kLabelGap = 4;
-
-// Overwrites the characters of a text the widgets no longer share, then drops it.
-void WipeQString(QString& text) {
-    if (!text.isEmpty()) {
-        QChar* data = text.data();  // the only reference once the widget let go of it
-        std::fill(data, data + text.size(), QChar(u'\0'));
-    }
-    text.clear();
-}
 
 }  // namespace
 
