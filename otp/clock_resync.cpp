@@ -31,45 +31,43 @@ std::string UserDecimalSeparator() {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// The length of the run of digits at the start of text.
+size_t DigitRun(std::string_view text) {
+    size_t n = 0;
+    while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+    return n;
+}
 
-// Copies a run of digits from text at pos to out; returns how many there were.
-size_t TakeDigits(std::string_view text, size_t& pos, std::string& out) {
-    const size_t start = pos;
-    while (pos < text.size() && IsDigit(text[pos])) out += text[pos++];
-    return pos - start;
+// Digits, then optionally a separator and digits, and nothing more.
+std::optional<size_t> FractionAt(std::string_view text, size_t whole, std::string_view separator) {
+    if (separator.empty() || text.substr(whole, separator.size()) != separator) return std::nullopt;
+    const size_t start = whole + separator.size();
+    const size_t digits = DigitRun(text.substr(start));
+    if (digits == 0 || start + digits != text.size()) return std::nullopt;
+    return start;
 }
 
 }  // namespace
 
-long double ParseServiceTime(std::string_view body, std::string_view decimalSeparator) {
+std::optional<long double> ParseServiceTime(std::string_view body, std::string_view decimalSeparator) {
+    if (body.size() > kMaxServiceReplySize) return std::nullopt;
     const std::string text = Trim(body);
-    // Checked by hand and rewritten with a point, so that the conversion below neither depends
-    // on the process locale nor accepts more than the user's own number format.
-    std::string plain;
-    size_t pos = 0;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        if (text[pos] == '-') plain += '-';
-        ++pos;
+    const size_t whole = DigitRun(text);
+    if (whole == 0) return std::nullopt;
+    // Rewritten with a point, so that the conversion neither depends on the process locale nor
+    // accepts more than the checks above.
+    std::string plain = text.substr(0, whole);
+    if (whole != text.size()) {
+        std::optional<size_t> fraction = FractionAt(text, whole, ".");
+        if (!fraction) fraction = FractionAt(text, whole, decimalSeparator);
+        if (!fraction) return std::nullopt;
+        plain.append(".").append(text, *fraction);
     }
-    size_t digits = TakeDigits(text, pos, plain);
-    if (!decimalSeparator.empty() && text.compare(pos, decimalSeparator.size(), decimalSeparator) == 0) {
-        pos += decimalSeparator.size();
-        plain += '.';
-        digits += TakeDigits(text, pos, plain);
-    }
-    if (digits == 0) return 0;
-    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-        plain += 'e';
-        ++pos;
-        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) plain += text[pos++];
-        if (TakeDigits(text, pos, plain) == 0) return 0;
-    }
-    if (pos != text.size()) return 0;
-
     long double value = 0;
-    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-    if (error != std::errc() || end != plain.data() + plain.size()) return 0;
+    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value,
+                                              std::chars_format::fixed);
+    if (error != std::errc() || end != plain.data() + plain.size()) return std::nullopt;
+    if (value < kEarliestServiceTime || value >= kLatestServiceTime) return std::nullopt;
     return value;
 }
 
@@ -123,9 +121,11 @@ void ClockResync::ResyncClockDone(const std::string& body, bool success, long do
     if (!success) return;
     const long double roundTripMs = clock_.Source().TickMs() - startTick;
     const long double own = DateTimeToUnix(clock_.UtcNowFromTicks(), true);
-    const long double service = ParseServiceTime(body, decimalSeparator_);
-    if (!(service > 0)) return;
-    const long double offset = roundTripMs / 1000 / 2 + service - own;
+    // A reply that is no plain time in range is ignored like any garbage: whoever can change the
+    // (plain HTTP) traffic must not be able to move the codes to any moment they like.
+    const std::optional<long double> service = ParseServiceTime(body, decimalSeparator_);
+    if (!service) return;
+    const long double offset = roundTripMs / 1000 / 2 + *service - own;
     clock_.SetClockOffset(offset * 1000);
     hint_ = ClockOffsetHint(offset, decimalSeparator_);
     if (onOffsetChanged_) onOffsetChanged_(hint_);

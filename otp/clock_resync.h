@@ -30,10 +30,17 @@ inline constexpr uint32_t kTimeServiceConnectTimeout = 20'000;  // ms; the recei
 // has taken the locale from the environment).
 std::string UserDecimalSeparator();
 
-// The reply body as a number written with the given decimal separator: blanks around it, a
-// sign, digits with at most one separator and an exponent are allowed; anything else, or a
-// number out of range, gives 0.
-long double ParseServiceTime(std::string_view body, std::string_view decimalSeparator);
+// The replies the time service may give: a moment from 2020-01-01 up to (not including)
+// 2100-01-01 UTC, in Unix seconds. Anything outside is a forged or broken reply.
+inline constexpr long double kEarliestServiceTime = 1577836800.0L;  // 2020-01-01 00:00:00 UTC
+inline constexpr long double kLatestServiceTime = 4102444800.0L;    // 2100-01-01 00:00:00 UTC
+inline constexpr size_t kMaxServiceReplySize = 256;                 // blanks around it included
+
+// The reply body as a plain decimal number of seconds: digits, and optionally a decimal
+// separator followed by digits; blanks and line ends around it are allowed. The separator is
+// "." (the service's own format) or the user's decimalSeparator. No sign, exponent, grouping or
+// other text. nullopt for anything else and for a moment outside the range above.
+std::optional<long double> ParseServiceTime(std::string_view body, std::string_view decimalSeparator);
 
 // "Clock offset: -1.50 seconds": two decimals with the given separator.
 std::string ClockOffsetHint(long double offsetSeconds, std::string_view decimalSeparator);
@@ -62,7 +69,7 @@ public:
     bool ResyncClockIfDue();
 
     // Completion of one measurement (main thread): startTick is the tick at which it began.
-    // A failed request, a body that is no number and a time of 0 or less change nothing.
+    // A failed request and a body that ParseServiceTime refuses change nothing.
     void ResyncClockDone(const std::string& body, bool success, long double startTick);
 
     // "Clock offset: ... seconds" after the first good measurement, empty before.

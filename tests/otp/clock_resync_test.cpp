@@ -137,6 +137,10 @@ TEST_F(ClockResyncTest, BadRepliesChangeNothing) {
         {"server error", Reply("1720094500", 500)},
         {"not found", Reply("1720094500", 404)},
         {"short body", ShortReply("1720094500")},
+        {"exponent", Reply("8444444e4448")},
+        {"exponent in range", Reply("1.7200945e9")},
+        {"before 2020", Reply("1577836799.9")},
+        {"2100 or later", Reply("4102444800")},
     };
     for (const Case& c : cases) {
         server_.Serve(kPath, c.reply);
@@ -147,15 +151,16 @@ TEST_F(ClockResyncTest, BadRepliesChangeNothing) {
     }
 }
 
-TEST_F(ClockResyncTest, ReadsTheReplyWithTheUsersDecimalSeparator) {
+// The service writes a point; users of comma locales get their correction all the same.
+TEST_F(ClockResyncTest, ReadsTheReplyWithAPointOrTheUsersDecimalSeparator) {
     const auto resync = MakeResync(",");
 
+    // Each measurement moves the local clock on by 0.4 s.
     server_.Serve(kPath, Reply("1720094490.5"));
     ASSERT_TRUE(Measure(*resync));
-    EXPECT_EQ(clock_->ClockOffset(), 0) << "a point is no decimal separator here";
-    EXPECT_EQ(resync->Hint(), "");
+    EXPECT_NEAR(static_cast<double>(clock_->ClockOffset()), 90'300.0, 1e-3);
+    EXPECT_EQ(resync->Hint(), "Clock offset: 90,30 seconds");
 
-    // Each measurement moves the local clock on by 0.4 s.
     server_.Serve(kPath, Reply("1720094490\r\n"));
     ASSERT_TRUE(Measure(*resync));
     EXPECT_NEAR(static_cast<double>(clock_->ClockOffset()), 89'400.0, 1e-3);
@@ -290,39 +295,57 @@ TEST(ClockResyncSystemTest, MeasuresTheRealClock) {
     EXPECT_TRUE(WaitForWorkers(10s));
 }
 
-TEST(ServiceTimeTest, ParsesOnlyAWholeNumberInTheUsersFormat) {
+// Only a plain decimal moment from 2020 up to 2100 is a reply; anything else is garbage.
+TEST(ServiceTimeTest, TakesOnlyAPlainMomentInRange) {
     struct Case {
         const char* body;
         const char* separator;
-        long double expected;
+        std::optional<long double> expected;
     };
+    const std::nullopt_t no = std::nullopt;
     const Case cases[] = {
         {"1700000000", ".", 1700000000.0L},
         {"  1700000000.5\r\n", ".", 1700000000.5L},
+        {"1700000000.5", ",", 1700000000.5L},  // the service's point, in a comma locale
         {"1700000000,5", ",", 1700000000.5L},
         {"1700000000\xd9\xab" "5", "\xd9\xab", 1700000000.5L},  // a separator of two bytes
-        {"+17", ".", 17},
-        {"-17", ".", -17},
-        {"1.5e3", ".", 1500},
-        {"17.", ".", 17},
-        {".5", ".", 0.5L},
-        {"1700000000,5", ".", 0},
-        {"1700000000.5", ",", 0},
-        {"1.2.3", ".", 0},
-        {"1 700", ".", 0},
-        {"", ".", 0},
-        {" ", ".", 0},
-        {".", ".", 0},
-        {"-", ".", 0},
-        {"1e", ".", 0},
-        {"1e999999", ".", 0},
-        {"0x10", ".", 0},
-        {"inf", ".", 0},
-        {"nan", ".", 0},
-        {"17 seconds", ".", 0},
-        {"<html>", ".", 0},
+        {"1700000000.5", "\xd9\xab", 1700000000.5L},
+        {"1700000000.123456789", ".", 1700000000.123456789L},
+        {"01700000000", ".", 1700000000.0L},
+        {"1577836800", ".", 1577836800.0L},  // 2020-01-01 00:00:00
+        {"4102444799.999", ".", 4102444799.999L},
+        {"1577836799.999", ".", no},  // 2019
+        {"4102444800", ".", no},  // 2100-01-01
+        {"99999999999999999999", ".", no},
+        {"0", ".", no},
+        {"17", ".", no},
+        {"1700000000,5", ".", no},  // a comma that is not the user's separator
+        {"1,700,000,000", ",", no},
+        {"+1700000000", ".", no},
+        {"-1700000000", ".", no},
+        {"1.7e9", ".", no},
+        {"1700000000e0", ".", no},
+        {"8444444e4448", ".", no},
+        {"1700000000.", ".", no},
+        {".5", ".", no},
+        {"1700000000.5.5", ".", no},
+        {"1700000000.5,5", ",", no},
+        {"1700 000000", ".", no},
+        {"", ".", no},
+        {" ", ".", no},
+        {".", ".", no},
+        {"0x65000000", ".", no},
+        {"inf", ".", no},
+        {"nan", ".", no},
+        {"1700000000 seconds", ".", no},
+        {"<html>", ".", no},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseServiceTime(c.body, c.separator), c.expected) << "'" << c.body << "'";
+    EXPECT_EQ(ParseServiceTime(std::string_view("17000\0" "00000", 11), "."), std::nullopt);
+    // Bounded: a long reply is refused before it is looked at.
+    const std::string padded = std::string(kMaxServiceReplySize - 10, ' ') + "1700000000";
+    EXPECT_EQ(ParseServiceTime(padded, "."), 1700000000.0L);
+    EXPECT_EQ(ParseServiceTime(" " + padded, "."), std::nullopt);
 }
 
 struct HintCase {
