@@ -18,15 +18,24 @@ enum class SiteInputError {
     None,
     NoSecret,        // "Please specify a secret key."
     NameInUse,       // "The site name you've selected is already in use.  Please use another."
+    // The trimmed name holds a control character (tab, line break, escape, or one of the C1
+    // controls U+0080..U+009F): it would break one-name-a-line lists and could drive a terminal.
+    NameHasControlCharacter,  // "The site name must not contain control characters such as tabs or line breaks."
     SecretTooShort,  // "The secret key must be at least 8 characters."
+    // Also a secret of allowed characters that decodes to no key byte ("A" and seven blanks).
     SecretInvalid,   // "The secret key provided does not appear to be valid."
 };
+
+// True when text holds a byte below 0x20, DEL, or a C1 control written in UTF-8 (C2 80..C2 9F).
+bool HasControlCharacter(std::string_view text);
 
 // The message the user sees; "" for None.
 std::string_view SiteInputMessage(SiteInputError error);
 
 // name and secret as they stand in the fields; otherNames: the names of the other sites (in edit
-// mode without the edited one). The name is compared trimmed and without regard to case.
+// mode without the edited one). The name is compared trimmed and without regard to case. The
+// checks, first failure wins: placeholder secret, name in use, control character in the name,
+// secret length, secret characters and key bytes.
 SiteInputError ValidateSiteInput(std::string_view name, std::string_view secret,
                                  const std::vector<std::string>& otherNames, bool editMode);
 

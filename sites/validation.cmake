@@ -3,4 +3,4 @@
 add_library(ketl_site_validation STATIC
   ${CMAKE_CURRENT_LIST_DIR}/site_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/site_validation.cpp)
-target_link_libraries(ketl_site_validation PRIVATE ketl_support ketl_warnings)
+target_link_libraries(ketl_site_validation PRIVATE ketl_otp_codes ketl_support ketl_warnings)

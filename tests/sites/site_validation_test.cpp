@@ -39,6 +39,22 @@ TEST(SiteValidation, ChecksInOrder) {
         {"tab", "New", "JBSWY3D\tP", false, SiteInputError::SecretInvalid},
         {"edit with a new secret", "Mail2", "JBSWY3DP", true, SiteInputError::None},
         {"empty name when no site has one", "", "JBSWY3DP", false, SiteInputError::None},
+        // Allowed characters, but no key byte: nothing to compute a code from.
+        {"eight blanks", "New", "        ", false, SiteInputError::SecretInvalid},
+        {"one digit and seven blanks", "New", "A       ", false, SiteInputError::SecretInvalid},
+        {"two digits make a byte", "New", "AB      ", false, SiteInputError::None},
+        // Control characters inside the name (at its ends they are trimmed away).
+        {"tab inside the name", "Mail\tWork", "JBSWY3DP", false, SiteInputError::NameHasControlCharacter},
+        {"line break", "Mail\nBank", "JBSWY3DP", false, SiteInputError::NameHasControlCharacter},
+        {"escape sequence", "Red\x1b[0m", "JBSWY3DP", false, SiteInputError::NameHasControlCharacter},
+        {"DEL", "Mail\x7f", "JBSWY3DP", false, SiteInputError::NameHasControlCharacter},
+        {"C1 control in UTF-8", "Mail\xc2\x9b" "31m", "JBSWY3DP", false, SiteInputError::NameHasControlCharacter},
+        {"accents are no controls", "\xc3\x89" "clair \xc2\xa0\xe2\x82\xac", "JBSWY3DP", false, SiteInputError::None},
+        {"trimmed control characters", "\t Mail Work\r\n", "JBSWY3DP", false, SiteInputError::None},
+        {"name taken beats control character", "Mail", "JBSWY3DP", false, SiteInputError::NameInUse},
+        {"control character beats short secret", "a\tb", "x", false, SiteInputError::NameHasControlCharacter},
+        {"edit, secret untouched, control character", "a\nb", "<Unchanged>", true,
+         SiteInputError::NameHasControlCharacter},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ValidateSiteInput(c.name, c.secret, others, c.editMode), c.expected) << c.what;
@@ -50,6 +66,8 @@ TEST(SiteValidation, Messages) {
     EXPECT_EQ(SiteInputMessage(SiteInputError::NoSecret), "Please specify a secret key.");
     EXPECT_EQ(SiteInputMessage(SiteInputError::NameInUse),
               "The site name you've selected is already in use.  Please use another.");
+    EXPECT_EQ(SiteInputMessage(SiteInputError::NameHasControlCharacter),
+              "The site name must not contain control characters such as tabs or line breaks.");
     EXPECT_EQ(SiteInputMessage(SiteInputError::SecretTooShort), "The secret key must be at least 8 characters.");
     EXPECT_EQ(SiteInputMessage(SiteInputError::SecretInvalid),
               "The secret key provided does not appear to be valid.");
