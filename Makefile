@@ -5,7 +5,7 @@ BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test sanitize bench deps build clean
+.PHONY: run test sanitize bench deps build install clean
 
 deps:
 	@scripts/install-deps.sh
@@ -20,6 +20,11 @@ run: build
 	else \
 	  $(BUILD)/cli/authenticator-cli --help; \
 	fi
+
+# Installs under PREFIX (default /usr/local): the programs, the desktop entry, icon and metadata.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

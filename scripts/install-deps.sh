@@ -10,6 +10,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev zlib1g-dev libqrencode-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   fonts-dejavu-core xdg-utils time locales zbar-tools
+  desktop-file-utils appstream
 )
 packages+=("$@")
 

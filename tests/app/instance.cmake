@@ -2,3 +2,10 @@
 ketl_add_test(handover_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/handover_message_test.cpp
   LIBS ketl_handover)
+
+# Installing, as a packager or `make install` does.
+ketl_add_test(install_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/install_test.cpp
+  LIBS ketl_desktop)
+target_compile_definitions(install_test PRIVATE KETL_BUILD_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(install_test authenticator authenticator-cli)
