@@ -6,6 +6,7 @@ add_library(ketl_app_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/code_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/code_refresh.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tick_state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clock_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resize_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/code_row_layout.cpp

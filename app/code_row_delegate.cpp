@@ -75,7 +75,10 @@ void TCodeRowDelegate::PaintRow(QPainter& painter, const QRect& rect, const QStr
     painter.setPen(ToColor(colours.Text));
     painter.setBrush(Qt::NoBrush);
     DrawTextAt(painter, codeFont, layout.Code, shownCode);
-    DrawTextAt(painter, nameFont, layout.Name, name);
+    const QString shownName = layout.NameMaxWidth < 0
+                                  ? name
+                                  : QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, layout.NameMaxWidth);
+    DrawTextAt(painter, nameFont, layout.Name, shownName);
     painter.restore();
 }
 

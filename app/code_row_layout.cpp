@@ -1,5 +1,7 @@
 #include "app/code_row_layout.h"
 
+#include <algorithm>
+
 namespace ketl {
 
 std::string_view ShownCode(std::string_view code, bool hideCodes, bool selected) {
@@ -14,8 +16,12 @@ RowLayout LayoutCodeRow(const Rect& rect, bool smallText, int codeWidth, int nam
     if (smallText) {
         layout.CodeCellHeight = kSmallCellHeight;
         layout.NameCellHeight = kSmallCellHeight;
-        layout.Name = {rect.left + 5, rect.top + 3, rect};
         layout.Code = {rect.right() - codeWidth - 5, rect.top + 3, rect};
+        // The name ends where the code begins, so the code is always readable.
+        const int nameLeft = rect.left + 5;
+        const int nameRight = std::max(nameLeft, layout.Code.X - kNameCodeGap);
+        layout.Name = {nameLeft, rect.top + 3, {rect.left, rect.top, nameRight - rect.left, rect.height}};
+        layout.NameMaxWidth = nameRight - nameLeft;
         return layout;
     }
     layout.CodeCellHeight = kCodeCellHeight;

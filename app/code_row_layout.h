@@ -35,7 +35,13 @@ struct RowLayout {
     int NameCellHeight = 0;
     TextPlace Code;
     TextPlace Name;
+    // Widest the name may be drawn; a longer one is cut short with an ellipsis. -1: no limit
+    // but the clip (a name on a line of its own).
+    int NameMaxWidth = -1;
 };
+
+// The space kept between the end of a name and the code beside it in small text mode.
+inline constexpr int kNameCodeGap = 5;
 
 // The layout of a row in rect with the measured widths of its code and name texts.
 RowLayout LayoutCodeRow(const Rect& rect, bool smallText, int codeWidth, int nameWidth);

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/app_icon.h"
+#include "app/clock_line.h"
 #include "app/code_list_model.h"
 #include "app/code_refresh.h"
 #include "app/code_row_delegate.h"
@@ -66,6 +67,10 @@ TfrmKetlAuthenticator::TfrmKetlAuthenticator(MainWindowServices services, QWidge
     if (!services_.Clipboard) services_.Clipboard = std::make_shared<TQtClipboard>();
     setObjectName(QStringLiteral("TfrmKetlAuthenticator"));
     setWindowTitle(QStringLiteral("Authenticator"));
+    // A system menu and a minimize box, no maximize: a maximized list would stretch past the
+    // width limit.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(AppIcon());
     setFont(PixelFont("Tahoma", 11));
     CreateControls();
@@ -275,7 +280,7 @@ void TfrmKetlAuthenticator::ApplyRowSettings() {
 void TfrmKetlAuthenticator::Timer1Timer() {
     if (resync_) resync_->ResyncClockIfDue();
     const double utc = clock_->CorrectedUtcNow();
-    const TickActions actions = tickState_.Tick(utc, FormatClockLine(UtcToLocal(utc)));
+    const TickActions actions = tickState_.Tick(utc, FormatClockLine(UtcToLocal(utc), UserClockNames()));
     if (actions.SetClockText) lbClock_->setText(QString::fromStdString(tickState_.ClockText()));
     if (actions.RepaintList) {
         delegate_->SetSettings({options_.HideCodes, options_.SmallText, actions.Warning});
@@ -435,9 +440,19 @@ void TfrmKetlAuthenticator::ResizeDone() {
         placedGeometry_ = QRect(pos(), size());
         return;
     }
-    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    if (isMinimized()) return;
     if (QRect(pos(), size()) == placedGeometry_) return;
     placement_ = SaveWindowPos(kPlacementWriteFlags);
+}
+
+void TfrmKetlAuthenticator::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A desktop that maximizes anyway (a keyboard shortcut, a double-click on the title) is
+    // undone: the window has no maximized state.
+    constexpr Qt::WindowStates kNotOffered = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (event->type() == QEvent::WindowStateChange && (windowState() & kNotOffered)) {
+        QTimer::singleShot(0, this, [this, kNotOffered] { setWindowState(windowState() & ~kNotOffered); });
+    }
 }
 
 void TfrmKetlAuthenticator::WatchScreens() {
@@ -497,10 +512,9 @@ PlacementWindow TfrmKetlAuthenticator::DescribeWindow() const {
     window.Top = y();
     window.Width = width() + extra.width();
     window.Height = height() + extra.height();
-    const Qt::WindowStates state = windowState();
-    window.State = state.testFlag(Qt::WindowMinimized)   ? WindowShowState::Minimized
-                   : state.testFlag(Qt::WindowMaximized) ? WindowShowState::Maximized
-                                                          : WindowShowState::Normal;
+    // Minimized or normal: the window offers no maximize, and a desktop that forgets to clear
+    // its maximized mark after a restore must not make the window open maximized next time.
+    window.State = isMinimized() ? WindowShowState::Minimized : WindowShowState::Normal;
     window.MinWidth = kMinOuterWidth;
     window.MaxWidth = kMaxOuterWidth;
     window.MinHeight = kMinOuterHeight;
@@ -517,15 +531,20 @@ void TfrmKetlAuthenticator::RestoreWindowPos(const std::string& text, unsigned f
     PlacementWindow window = DescribeWindow();
     const QSize extra = FrameExtra();
     restoreFrame_ = extra;
-    ketl::RestoreWindowPos(window, text, flags, WorkAreas(), DecimalSeparator());
-    // x() and y() are the outer frame's corner for a window, as the placement's Left and Top.
+    const unsigned placed = ketl::RestoreWindowPos(window, text, flags, WorkAreas(), DecimalSeparator());
+    // A maximized state stored by an earlier version opens normal: there is no maximize.
+    if (window.State == WindowShowState::Maximized) window.State = WindowShowState::Normal;
     if (window.State == WindowShowState::Normal) {
-        setWindowState(Qt::WindowNoState);
+        if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
         resize(window.Width - extra.width(), window.Height - extra.height());
     }
-    move(window.Left, window.Top);
+    // x() and y() are the outer frame's corner for a window, as the placement's Left and Top.
+    // Where the text places neither edge (a first start) the desktop places the window: a
+    // move, even to where it stands, would pin it to the screen's corner under a top panel.
+    if (placed & (kPlaceLeft | kPlaceTop)) {
+        move(placed & kPlaceLeft ? window.Left : x(), placed & kPlaceTop ? window.Top : y());
+    }
     if (window.State == WindowShowState::Minimized) setWindowState(Qt::WindowMinimized);
-    if (window.State == WindowShowState::Maximized) setWindowState(Qt::WindowMaximized);
     placedGeometry_ = QRect(pos(), size());
 }
 

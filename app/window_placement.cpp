@@ -150,16 +150,18 @@ bool ApplySizes(PlacementWindow& window, const PlacementReading& reading, unsign
 }
 
 bool ApplyPosition(PlacementWindow& window, const PlacementReading& reading, unsigned flags,
-                   const WorkArea& area, int64_t areaWidth, int64_t areaHeight) {
+                   const WorkArea& area, int64_t areaWidth, int64_t areaHeight, unsigned& applied) {
     if (reading.Left && (flags & kPlaceLeft)) {
         const auto left = Place(areaWidth - window.Width, *reading.Left, area.left);
         if (!left) return false;
         window.Left = *left;
+        applied |= kPlaceLeft;
     }
     if (reading.Top && (flags & kPlaceTop)) {
         const auto top = Place(areaHeight - window.Height, *reading.Top, area.top);
         if (!top) return false;
         window.Top = *top;
+        applied |= kPlaceTop;
     }
     return true;
 }
@@ -207,17 +209,19 @@ std::string SaveWindowPos(const PlacementWindow& window, const std::vector<WorkA
     return text;
 }
 
-void RestoreWindowPos(PlacementWindow& window, std::string_view text, unsigned flags,
-                      const std::vector<WorkArea>& monitors, char decimalSeparator) {
+unsigned RestoreWindowPos(PlacementWindow& window, std::string_view text, unsigned flags,
+                          const std::vector<WorkArea>& monitors, char decimalSeparator) {
     const PlacementReading reading = ReadPlacement(text, flags, monitors.size(), decimalSeparator);
+    unsigned applied = 0;
     if (!monitors.empty()) {
         const WorkArea& area = monitors[reading.Monitor];
         const int64_t areaWidth = int64_t{area.width} + 1;
         const int64_t areaHeight = int64_t{area.height} + 1;
-        if (!ApplySizes(window, reading, flags, areaWidth, areaHeight)) return;
-        if (!ApplyPosition(window, reading, flags, area, areaWidth, areaHeight)) return;
+        if (!ApplySizes(window, reading, flags, areaWidth, areaHeight)) return applied;
+        if (!ApplyPosition(window, reading, flags, area, areaWidth, areaHeight, applied)) return applied;
     }
     window.State = reading.State;
+    return applied;
 }
 
 }  // namespace ketl

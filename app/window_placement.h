@@ -71,7 +71,9 @@ std::string SaveWindowPos(const PlacementWindow& window, const std::vector<WorkA
 // stopping at the first value that does not fit the coordinate range: W and H (only when the
 // state read is normal; clamped to the window's limits), L, T, then the state (normal when the
 // text has no S). With no monitors only the state is applied. Never throws.
-void RestoreWindowPos(PlacementWindow& window, std::string_view text, unsigned flags,
-                      const std::vector<WorkArea>& monitors, char decimalSeparator);
+// Returns which of kPlaceLeft and kPlaceTop were applied: a window whose edges the text does not
+// place is left where the desktop puts it.
+unsigned RestoreWindowPos(PlacementWindow& window, std::string_view text, unsigned flags,
+                          const std::vector<WorkArea>& monitors, char decimalSeparator);
 
 }  // namespace ketl

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app_options.h"
+#include "app/clock_line.h"
 #include "app/code_list.h"
 #include "app/code_refresh.h"
 #include "app/code_row_layout.h"
@@ -28,6 +29,7 @@
 #include "storage/kv_registry_calls.h"
 #include "storage/site_vault.h"
 #include "tests/storage/store_test_support.h"
+#include "testing/test_locales.h"
 
 namespace ketl {
 namespace {
@@ -256,7 +258,8 @@ TEST(RowLayoutTest, PlacesOfCodeAndName) {
         {"odd widths truncate", false, 80, 51, {60, 43, rect}, {74, 63, rect}},
         {"name exactly row width - 8 is centred", false, 80, 192, {60, 43, rect}, {4, 63, rect}},
         {"wider name cut at the frame", false, 80, 193, {60, 43, rect}, {4, 63, cut}},
-        {"small text", true, 50, 300, {145, 43, rect}, {5, 43, rect}},
+        {"small text: the name ends where the code begins", true, 50, 300, {145, 43, rect}, {5, 43, {0, 40, 140, 40}}},
+        {"small text without a code", true, 0, 30, {195, 43, rect}, {5, 43, {0, 40, 190, 40}}},
     };
     for (const Case& c : cases) {
         const RowLayout layout = LayoutCodeRow(rect, c.small, c.codeWidth, c.nameWidth);
@@ -264,6 +267,7 @@ TEST(RowLayoutTest, PlacesOfCodeAndName) {
         EXPECT_EQ(layout.Name, c.siteName) << c.name;
         EXPECT_EQ(layout.Frame, (Rect{2, 42, 196, 37})) << c.name;
         EXPECT_EQ(layout.Corner, c.small ? 5 : 9) << c.name;
+        EXPECT_EQ(layout.NameMaxWidth, c.small ? layout.Name.Clip.right() - 5 : -1) << c.name;
     }
 }
 
@@ -289,6 +293,36 @@ TEST(HeaderTextsTest, DecipherUnderTheBuiltInKey) {
     EXPECT_EQ(texts.NoticeLink, "https://ketl-authenticator.org/security");
 }
 
+TEST(ClockLineTest, DayAndMonthNamesInTheUsersLanguage) {
+    const double morning = UnixSecondsToDateTime(1607397990);    // Tuesday 2020-12-08 03:26:30
+    const double afternoon = UnixSecondsToDateTime(1709478245);  // Sunday 2024-03-03 15:04:05
+    struct Case {
+        const char* locale;
+        bool compile;
+        const char* morning;
+        const char* afternoon;
+    };
+    const Case cases[] = {
+        {"C", false, "Tue, Dec 8, 3:26:30 am", "Sun, Mar 3, 3:04:05 pm"},
+        {"de_DE.UTF-8", true, "Di, Dez 8, 3:26:30 am", "So, M\xC3\xA4r 3, 3:04:05 pm"},
+        {"fr_FR.UTF-8", true, "mar., d\xC3\xA9" "c. 8, 3:26:30 am", "dim., mars 3, 3:04:05 pm"},
+        {"xx_NOWHERE.UTF-8", false, "Tue, Dec 8, 3:26:30 am", "Sun, Mar 3, 3:04:05 pm"},
+        // Names in another character set would not survive as UTF-8 text: English instead.
+        {"de_DE.ISO-8859-1", true, "Tue, Dec 8, 3:26:30 am", "Sun, Mar 3, 3:04:05 pm"},
+    };
+    for (const Case& c : cases) {
+        std::string dir;
+        if (c.compile) {
+            dir = test::TestLocales::Compile(c.locale);
+            ASSERT_FALSE(dir.empty()) << c.locale << " could not be compiled with localedef";
+        }
+        const ClockLineNames names = test::TestLocales::WithLocalePath(dir, [&] { return ClockNamesOf(c.locale); });
+        EXPECT_EQ(FormatClockLine(morning, names), c.morning) << c.locale;
+        EXPECT_EQ(FormatClockLine(afternoon, names), c.afternoon) << c.locale;
+    }
+    EXPECT_EQ(FormatClockLine(1e300, ClockNamesOf("C")), "") << "a value no calendar holds";
+}
+
 TEST(DisplayCheckTest, NeedsAPlatformOrADisplay) {
     struct Case {
         std::map<std::string, std::string> env;
@@ -311,6 +345,8 @@ TEST(DisplayCheckTest, NeedsAPlatformOrADisplay) {
         if (!c.ok) {
             EXPECT_NE(message.find("DISPLAY"), std::string::npos);
         }
+        const std::string unreachable = UnreachableDisplayMessage(lookup);
+        EXPECT_NE(unreachable.find(c.ok ? "cannot be reached" : "no display"), std::string::npos) << unreachable;
     }
 }
 

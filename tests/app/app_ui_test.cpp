@@ -240,6 +240,20 @@ TEST_F(RowImageTest, SmallTextModeOneLine) {
     EXPECT_LE(code.right, 195) << "code right-aligned at Right - 5";
     EXPECT_GE(code.right, 192);
 
+    // A long name stops short of the code, cut with an ellipsis: the code and the gap before it
+    // look exactly as beside a short name.
+    const QImage longName = Draw("A very long site name that cannot fit", "349147", false, small);
+    const QImage beside = Draw("B", "349147", false, small);
+    const Ink longCode = FindInk(beside, QRect(20, 4, 176, 12), Qt::white);  // "B" ends before 20
+    ASSERT_TRUE(longCode.Any());
+    const QRect codeAndGap(longCode.left - kNameCodeGap, 3, 200 - 3 - (longCode.left - kNameCodeGap), 14);
+    EXPECT_EQ(longName.copy(codeAndGap), beside.copy(codeAndGap)) << "nothing of the name under the code";
+    const Ink cutName = FindInk(longName, QRect(3, 4, longCode.left - 3, 12), Qt::white);
+    ASSERT_TRUE(cutName.Any());
+    EXPECT_GE(cutName.right, longCode.left - kNameCodeGap - 8) << "the name uses the room it has";
+    const Ink dots = FindInk(longName, QRect(cutName.right - 8, 12, 9, 4), Qt::white);
+    EXPECT_TRUE(dots.Any()) << "an ellipsis on the base line ends the cut name";
+
     // Never centred, even when it would fit.
     const QImage shortName = Draw("B", "", false, small);
     const Ink b = FindInk(shortName, QRect(3, 4, 194, 12), Qt::white);
@@ -579,6 +593,36 @@ TEST_F(WindowTest, PlacementReadAtStartAndWrittenAtTheEnd) {
     TfrmKetlAuthenticator& window = Open();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(window.pos(), QPoint(area.left() + 40, area.top() + 30)) << stored;
+}
+
+// With no stored placement the window is not positioned by the program: the desktop places it.
+TEST_F(WindowTest, FirstStartLeavesThePlaceToTheDesktop) {
+    TfrmKetlAuthenticator& window = Open();
+    EXPECT_FALSE(window.testAttribute(Qt::WA_Moved)) << "no position asked for";
+    window_.reset();
+    const std::string stored = ReadRegString(Root(), kAppKeyPath, "WindowPos", "");
+    EXPECT_EQ(stored.rfind("M0S0L", 0), 0u) << "the end stores where the desktop put it: " << stored;
+
+    // From the second start on, the stored place is taken.
+    TfrmKetlAuthenticator& again = Open();
+    EXPECT_TRUE(again.testAttribute(Qt::WA_Moved));
+}
+
+TEST_F(WindowTest, NoMaximize) {
+    ASSERT_TRUE(WriteRegString(Root(), kAppKeyPath, "WindowPos", "M0S2L0T0"));
+    TfrmKetlAuthenticator& window = Open();
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_FALSE(window.isMaximized()) << "a maximized state stored earlier opens normal";
+
+    window.show();
+    window.setWindowState(Qt::WindowMaximized);  // as a desktop shortcut would
+    ASSERT_TRUE(SpinUntil([&] { return !window.isMaximized(); })) << "undone";
+    EXPECT_LE(window.frameGeometry().width(), 350) << "the width limit holds";
+    const std::string placement = window.SaveWindowPos(kPlacementWriteFlags);
+    EXPECT_EQ(placement.rfind("M0S0", 0), 0u) << placement;
 }
 
 TEST_F(WindowTest, UnreadableKeyIsReported) {

@@ -163,6 +163,30 @@ TEST(RestoreWindowPosTest, Cases) {
     }
 }
 
+// The window moves itself only to edges the text placed; the others are the desktop's choice.
+TEST(RestoreWindowPosTest, ReportsWhichEdgesItPlaced) {
+    const struct {
+        const char* text;
+        unsigned flags;
+        std::vector<WorkArea> monitors;
+        unsigned placed;
+    } cases[] = {
+        {"", kPlacementReadFlags, {kMain}, 0},
+        {"S1", kPlacementReadFlags, {kMain}, 0},
+        {"M0S0H0.5", kPlacementReadFlags, {kMain}, 0},
+        {"M0S0L0T0", kPlacementReadFlags, {kMain}, kPlaceLeft | kPlaceTop},
+        {"T0.5", kPlacementReadFlags, {kMain}, kPlaceTop},
+        {"L0T0", kPlaceTop, {kMain}, kPlaceTop},
+        {"L-0.5T0", kPlacementReadFlags, {kMain}, kPlaceTop},
+        {"S0H99999999999L0T0", kPlacementReadFlags, {kMain}, 0},
+        {"S2L0.5T0.5", kPlacementReadFlags, {}, 0},
+    };
+    for (const auto& c : cases) {
+        PlacementWindow window = Design();
+        EXPECT_EQ(RestoreWindowPos(window, c.text, c.flags, c.monitors, '.'), c.placed) << '"' << c.text << '"';
+    }
+}
+
 // The window program runs in the user's locale (the toolkit sets it from the environment), so
 // the C library's own number formatting uses the user's separator; the text must not change.
 TEST(SaveWindowPosTest, ProcessLocaleDoesNotChangeTheText) {
