@@ -1,11 +1,14 @@
 #include "app/handover_message.h"
 
+#include "platform/instance_socket.h"
 #include "support/text_utils.h"
 
 namespace ketl {
 namespace {
 
 constexpr size_t kHeaderSize = 12;
+// A running instance answers at once; one that does not answer within this has hung.
+constexpr int kAckTimeoutMs = 10000;
 constexpr std::string_view kLinkPrefix = "otpauth://totp/";
 
 void PutU32(std::string& out, uint32_t value) {
@@ -81,6 +84,23 @@ std::optional<std::string> HandoverLink(std::string_view text) {
     std::string first = GetField(text, ' ', 1, "", '"');
     if (!first.starts_with(kLinkPrefix)) return std::nullopt;
     return first;
+}
+
+HandOverResult HandOverToRunningInstance(const std::string& socketPath, const std::string& text) {
+    TInstanceConnection connection(socketPath);
+    if (!connection.Open()) return HandOverResult::NoInstance;
+    char ack = 0;
+    if (!connection.SendAndWaitReply(EncodeHandoverMessage({kShowWindowMessage, 1, ""}), kAckTimeoutMs, &ack) ||
+        ack != kHandoverAck) {
+        return HandOverResult::Failed;
+    }
+    if (!text.empty() && text.size() <= kMaxHandoverText) {
+        const std::string message = EncodeHandoverMessage({kCopyDataMessage, kLinkDataTag, text});
+        if (!connection.SendAndWaitReply(message, kAckTimeoutMs, &ack) || ack != kHandoverAck) {
+            return HandOverResult::Failed;
+        }
+    }
+    return HandOverResult::Delivered;
 }
 
 }  // namespace ketl

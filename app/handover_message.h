@@ -51,4 +51,15 @@ std::string HandoverTextFromArguments(const std::vector<std::string>& arguments)
 // starts with "otpauth://totp/" exactly; nullopt for anything else.
 std::optional<std::string> HandoverLink(std::string_view text);
 
+enum class HandOverResult {
+    NoInstance,  // nobody listens: this start becomes the instance
+    Delivered,   // the running instance handled the messages
+    Failed,      // an instance took the connection but did not answer in time
+};
+
+// Sends the show-window message and, when text is not empty, the text as copy-data with tag
+// 2504, each time waiting for the acknowledgement as a blocking send would. A text longer than a
+// hand-over may carry is not sent.
+HandOverResult HandOverToRunningInstance(const std::string& socketPath, const std::string& text);
+
 }  // namespace ketl

@@ -1,6 +1,6 @@
 # One instance per user: the hand-over messages (plain C++) and the socket that carries them.
 add_library(ketl_handover STATIC ${CMAKE_CURRENT_LIST_DIR}/handover_message.cpp)
-target_link_libraries(ketl_handover PUBLIC ketl_support PRIVATE ketl_warnings)
+target_link_libraries(ketl_handover PUBLIC ketl_support ketl_desktop PRIVATE ketl_warnings)
 
 add_library(ketl_instance_channel STATIC ${CMAKE_CURRENT_LIST_DIR}/instance_channel.cpp)
 target_link_libraries(ketl_instance_channel

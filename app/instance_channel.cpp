@@ -9,22 +9,7 @@
 namespace ketl {
 namespace {
 
-// A running instance answers at once; one that does not answer within these has hung or died.
-constexpr int kConnectTimeoutMs = 2000;
-constexpr int kAckTimeoutMs = 10000;
-
 QString Path(const std::string& path) { return QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())); }
-
-bool SendAndWait(QLocalSocket& socket, const HandoverMessage& message) {
-    const std::string bytes = EncodeHandoverMessage(message);
-    if (socket.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) return false;
-    if (!socket.waitForBytesWritten(kAckTimeoutMs) && socket.bytesToWrite() > 0) return false;
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(kAckTimeoutMs)) return false;
-    }
-    char ack = 0;
-    return socket.read(&ack, 1) == 1 && ack == kHandoverAck;
-}
 
 }  // namespace
 
@@ -64,16 +49,6 @@ void TInstanceServer::Accept() {
         });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     }
-}
-
-HandOverResult HandOverToRunningInstance(const std::string& socketPath, const std::string& text) {
-    QLocalSocket socket;
-    socket.connectToServer(Path(socketPath));
-    if (!socket.waitForConnected(kConnectTimeoutMs)) return HandOverResult::NoInstance;
-    if (!SendAndWait(socket, {kShowWindowMessage, 1, ""})) return HandOverResult::Failed;
-    if (!text.empty() && text.size() <= kMaxHandoverText && !SendAndWait(socket, {kCopyDataMessage, kLinkDataTag, text})) return HandOverResult::Failed;
-    socket.disconnectFromServer();
-    return HandOverResult::Delivered;
 }
 
 }  // namespace ketl

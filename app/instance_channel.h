@@ -1,6 +1,6 @@
 #pragma once
-// The link between starts of the program of one user: the first start listens on the instance
-// socket; a later start hands its command-line text to it and ends.
+// The first start of the program listens on the instance socket for later starts of the same
+// user (which hand over through HandOverToRunningInstance).
 
 #include <QObject>
 
@@ -34,15 +34,5 @@ private:
     Handlers handlers_;
     QLocalServer* server_;
 };
-
-enum class HandOverResult {
-    NoInstance,  // nobody listens: this start becomes the instance
-    Delivered,   // the running instance handled the messages
-    Failed,      // an instance answered the connection but not the messages in time
-};
-
-// Sends the show-window message and, when text is not empty, the text as copy-data with tag 2504;
-// waits for the acknowledgement of each. A text longer than a hand-over may carry is not sent.
-HandOverResult HandOverToRunningInstance(const std::string& socketPath, const std::string& text);
 
 }  // namespace ketl

@@ -1,9 +1,11 @@
 #include "platform/instance_socket.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +61,44 @@ bool PeerIsSameUser(int socketDescriptor) {
     socklen_t size = sizeof peer;
     if (::getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
     return size == sizeof peer && peer.uid == ::geteuid();
+}
+
+TInstanceConnection::TInstanceConnection(const std::string& socketPath) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof address.sun_path) return;
+    socketPath.copy(address.sun_path, socketPath.size());
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return;
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+TInstanceConnection::~TInstanceConnection() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool TInstanceConnection::SendAndWaitReply(const std::string& bytes, int timeoutMs, char* reply) {
+    if (fd_ < 0) return false;
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    pollfd wait{fd_, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&wait, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) return false;
+    ssize_t n;
+    do {
+        n = ::recv(fd_, reply, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n == 1;
 }
 
 TInstanceLock::TInstanceLock(const std::string& socketPath) {

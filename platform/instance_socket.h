@@ -18,6 +18,23 @@ std::optional<std::string> InstanceSocketPath(std::string* error);
 // True when the peer of a connected local socket runs as the effective user of this process.
 bool PeerIsSameUser(int socketDescriptor);
 
+// A connection to the running instance's socket, closed with the object.
+class TInstanceConnection {
+public:
+    // Connects to the socket at socketPath; Open() is false when nobody listens there (no
+    // socket, or one left behind by an instance that ended).
+    explicit TInstanceConnection(const std::string& socketPath);
+    ~TInstanceConnection();
+    TInstanceConnection(const TInstanceConnection&) = delete;
+    TInstanceConnection& operator=(const TInstanceConnection&) = delete;
+    bool Open() const { return fd_ >= 0; }
+    // Writes bytes, then waits up to timeoutMs for one reply byte; false on any failure.
+    bool SendAndWaitReply(const std::string& bytes, int timeoutMs, char* reply);
+
+private:
+    int fd_ = -1;
+};
+
 // Held from before the look for a running instance until this process listens (or has handed
 // over); a crashed holder releases it with its process.
 class TInstanceLock {

@@ -9,3 +9,8 @@ ketl_add_test(install_test
   LIBS ketl_desktop)
 target_compile_definitions(install_test PRIVATE KETL_BUILD_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(install_test authenticator authenticator-cli)
+
+# The instance socket, with real sockets and an event loop.
+ketl_add_test(instance_channel_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/instance_channel_test.cpp
+  LIBS ketl_instance_channel)
