@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   fonts-dejavu-core xdg-utils time locales zbar-tools
   desktop-file-utils appstream
+  xvfb fluxbox openbox xdotool x11-utils imagemagick
 )
 packages+=("$@")
 

@@ -12,3 +12,9 @@ ketl_add_test(app_start_test
   LIBS)
 target_compile_definitions(app_start_test PRIVATE KETL_APP_PATH="$<TARGET_FILE:authenticator>")
 add_dependencies(app_start_test authenticator)
+# The window under a real X server with a window manager (Xvfb and fluxbox, started by the script).
+add_test(NAME app_window_manager_test
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/window_manager_test.sh $<TARGET_FILE:app_ui_test>)
+set_tests_properties(app_window_manager_test PROPERTIES
+  SKIP_RETURN_CODE 77
+  ENVIRONMENT "AUTHENTICATOR_TIME_URL=http://127.0.0.1:9/gettime2.php")

@@ -14,8 +14,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -623,6 +625,69 @@ TEST_F(WindowTest, NoMaximize) {
     EXPECT_LE(window.frameGeometry().width(), 350) << "the width limit holds";
     const std::string placement = window.SaveWindowPos(kPlacementWriteFlags);
     EXPECT_EQ(placement.rfind("M0S0", 0), 0u) << placement;
+}
+
+// Under a real X server with a window manager and a panel at the top; run by
+// window_manager_test.sh, skipped elsewhere.
+class WindowManagerTest : public WindowTest {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariable("KETL_TEST_WINDOW_MANAGER") != "1")
+            GTEST_SKIP() << "needs a window manager: run by window_manager_test.sh";
+        WindowTest::SetUp();
+    }
+    // Shows the window and waits until the desktop has framed and placed it.
+    void ShowAndSettle(TfrmKetlAuthenticator& window) {
+        window.show();
+        ASSERT_TRUE(SpinUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+        SpinUntil([] { return false; }, std::chrono::milliseconds(700));
+    }
+};
+
+TEST_F(WindowManagerTest, FirstStartIsPlacedBelowATopPanel) {
+    TfrmKetlAuthenticator& window = Open();
+    ShowAndSettle(window);
+    const QRect area = window.screen()->availableGeometry();
+    ASSERT_GT(area.top(), 0) << "the panel at the top reserves its room";
+    EXPECT_GE(window.frameGeometry().top(), area.top()) << "the title bar stays reachable";
+    EXPECT_GE(window.frameGeometry().left(), area.left());
+}
+
+TEST_F(WindowManagerTest, MinimizeAndRestoreStoresTheNormalStateAndMovesCountAgain) {
+    TfrmKetlAuthenticator& window = Open();
+    ShowAndSettle(window);
+    window.showMinimized();
+    ASSERT_TRUE(SpinUntil([&] { return window.isMinimized(); }));
+    window.TrayIcon1Click();
+    ASSERT_TRUE(SpinUntil([&] { return !window.isMinimized() && window.windowHandle()->isExposed(); }));
+    SpinUntil([] { return false; }, std::chrono::milliseconds(500));
+
+    const QRect area = window.screen()->availableGeometry();
+    window.move(area.left() + 60, area.top() + 40);
+    ASSERT_TRUE(SpinUntil([&] { return !window.PlacementString().empty(); })) << "the move is recorded";
+    window_.reset();
+    const std::string stored = ReadRegString(Root(), kAppKeyPath, "WindowPos", "");
+    EXPECT_EQ(stored.rfind("M0S0L", 0), 0u) << stored;
+}
+
+TEST_F(WindowManagerTest, TheDesktopOffersNoMaximize) {
+    TfrmKetlAuthenticator& window = Open();
+    ShowAndSettle(window);
+    // What the window manager itself allows for the window.
+    const std::string command = "xprop -id " + std::to_string(window.winId()) + " _NET_WM_ALLOWED_ACTIONS";
+    std::string actions;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) actions += buffer;
+        ::pclose(pipe);
+    }
+    ASSERT_NE(actions.find("_NET_WM_ACTION_MINIMIZE"), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+
+    window.showMaximized();
+    SpinUntil([] { return false; }, std::chrono::milliseconds(700));
+    EXPECT_FALSE(window.isMaximized());
+    EXPECT_LE(window.frameGeometry().width(), 350);
 }
 
 TEST_F(WindowTest, UnreadableKeyIsReported) {
