@@ -1,12 +1,12 @@
-// `code`: the TOTP code of a secret read from standard input.
 #include <cmath>
 #include <ostream>
 
-#include "cli/command.h"
+#include "cli/code_command.h"
+
 #include "cli/options.h"
 #include "cli/secret_input.h"
-#include "otp/base32.h"
 #include "otp/totp.h"
+#include "sites/site_validation.h"
 #include "storage/crypto_service.h"
 
 namespace ketl::cli {
@@ -20,6 +20,8 @@ int SecondsLeftInStep(long double unixSeconds) {
     return static_cast<int>(std::ceil(kStep - intoStep));
 }
 
+}  // namespace
+
 int RunCode(const CommandArgs& args, CliContext& context) {
     const ParsedOptions options = ParseOptions(args, {kAtOption});
     const auto at = options.Value(kAtOption.name);
@@ -28,20 +30,14 @@ int RunCode(const CommandArgs& args, CliContext& context) {
     std::optional<std::string> secret = ReadSecretLine(context, "Base32 secret: ");
     if (!secret) throw CommandError("no secret on standard input");
     WipeOnExit wipeSecret(*secret);
-    std::string key = Base32Decode(*secret);
-    const bool hasKey = !key.empty();
-    WipeString(key, 3);
-    if (!hasKey) throw CommandError("the line on standard input holds no Base32 secret");
+    // The site dialog's secret checks: a character outside the Base32 alphabet is a typing
+    // mistake that would give the code of another key, not something to skip.
+    const SiteInputError error = ValidateSiteInput("", *secret, {}, false);
+    if (error != SiteInputError::None) throw CommandError(std::string(SiteInputMessage(error)));
 
     const std::string code = GetTotpCodeAtUnix(*secret, kStep, 0, unixSeconds);
     context.out << code << '\n' << SecondsLeftInStep(unixSeconds) << '\n';
     return kExitOk;
 }
 
-[[maybe_unused]] const bool kRegistered = RegisterCommand(
-    {"code", "[--at UNIX_SECONDS]",
-     "code of a Base32 secret read from standard input, now or at a Unix time; then the seconds left",
-     RunCode});
-
-}  // namespace
 }  // namespace ketl::cli

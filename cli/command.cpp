@@ -1,32 +1,35 @@
 #include "cli/command.h"
 
 #include <algorithm>
+#include <iterator>
+
+#include "cli/code_command.h"
+#include "cli/store_commands.h"
 
 namespace ketl::cli {
 namespace {
 
-// Filled during static initialisation, so it must exist before the first registration.
-std::vector<CliCommand>& Table() {
-    static std::vector<CliCommand> table;
-    return table;
-}
+// Every command of the program, by name.
+constexpr CliCommand kCommands[] = {
+    {"add", "NAME [--store FILE]", "store a site; its secret key is read from standard input", RunAdd},
+    {"code", "[--at UNIX_SECONDS]",
+     "code of a Base32 secret read from standard input, now or at a Unix time; then the seconds left", RunCode},
+    {"codes", "[--at UNIX_SECONDS] [--store FILE]",
+     "each stored site's name, a tab and its code (\"Error\" when its secret cannot be read)", RunCodes},
+    {"list", "[--store FILE]", "the stored site names, one a line, in the window's order", RunList},
+    {"remove", "NAME [--store FILE]", "delete a stored site", RunRemove},
+};
 
 }  // namespace
 
-bool RegisterCommand(const CliCommand& command) {
-    Table().push_back(command);
-    return true;
-}
-
 const CliCommand* FindCommand(std::string_view name) {
-    for (const auto& command : Table()) {
-        if (command.name == name) return &command;
-    }
-    return nullptr;
+    const auto it = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                 [&](const CliCommand& command) { return command.name == name; });
+    return it == std::end(kCommands) ? nullptr : &*it;
 }
 
 std::vector<CliCommand> AllCommands() {
-    std::vector<CliCommand> commands = Table();
+    std::vector<CliCommand> commands(std::begin(kCommands), std::end(kCommands));
     std::sort(commands.begin(), commands.end(),
               [](const CliCommand& a, const CliCommand& b) { return a.name < b.name; });
     return commands;

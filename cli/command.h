@@ -1,12 +1,7 @@
 #pragma once
-// The command table of authenticator-cli. Each command group lives in a file of its own and
-// registers each of its commands with one line:
-//
-//   [[maybe_unused]] const bool kRegistered = RegisterCommand({"code", "[--at UNIX_SECONDS]",
-//                                                              "print the code ...", RunCode});
-//
-// Command files must be compiled into the program itself (not a static library), or the linker
-// drops their registration.
+// The commands of authenticator-cli. Each command group lives in a file of its own with a header
+// that declares its run functions; the one table of commands, with their synopsis and summary,
+// is in command.cpp.
 
 #include <iosfwd>
 #include <stdexcept>
@@ -52,8 +47,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Returns true so that it can initialise a namespace-scope constant.
-bool RegisterCommand(const CliCommand& command);
 const CliCommand* FindCommand(std::string_view name);
 std::vector<CliCommand> AllCommands();  // sorted by name
 

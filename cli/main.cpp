@@ -8,6 +8,7 @@
 
 #include "cli/command.h"
 #include "ketl_config.h"
+#include "platform/process_hardening.h"
 #include "storage/crypto_service.h"
 
 namespace ketl::cli {
@@ -50,8 +51,8 @@ int Run(int argc, char** argv, CliContext& context) {
     }
     const CliCommand* command = FindCommand(first);
     if (command == nullptr) {
-        return Usage(context, (first.starts_with('-') ? "unknown option '" : "unknown command '") +
-                                  std::string(first) + "'");
+        // Not repeated back: a word in the wrong place is often a secret.
+        return Usage(context, first.starts_with('-') ? "unknown option" : "unknown command");
     }
     const CommandArgs args(words.begin() + 1, words.end());
     for (auto word : args) {
@@ -77,6 +78,8 @@ int Run(int argc, char** argv, CliContext& context) {
 }  // namespace ketl::cli
 
 int main(int argc, char** argv) {
+    // Before any secret is read: no core files, no reading of this process's memory by others.
+    ketl::HardenProcess();
     try {
         ketl::InitCryptoService();  // algorithm objects once, before any command runs
     } catch (const std::exception& e) {

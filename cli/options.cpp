@@ -7,10 +7,9 @@
 namespace ketl::cli {
 namespace {
 
-// Later than any date a code is asked for, and small enough for the TOTP counter.
-constexpr long double kLatestUnixSeconds = 253402300799.0L;  // 9999-12-31 23:59:59
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// Codes are exact while the step counter fits in 32 bits: 2^32 steps of 30 seconds end in the year
+// 6053; after that its low 32 bits wrap and the codes of year 1970 come back.
+constexpr long double kEndOfExactCodes = 4294967296.0L * 30;  // 6053-01-23 02:08:00 UTC
 
 const OptionSpec* FindSpec(const std::vector<OptionSpec>& specs, std::string_view name) {
     for (const auto& spec : specs) {
@@ -46,18 +45,19 @@ ParsedOptions ParseOptions(const CommandArgs& args, const std::vector<OptionSpec
         const size_t equals = word.find('=');
         const std::string_view name = word.substr(0, equals);
         const OptionSpec* spec = FindSpec(specs, name);
-        if (spec == nullptr) throw UsageError("unknown option " + Quoted(name));
-        if (parsed.Has(name)) throw UsageError("option " + std::string(name) + " given twice");
+        // An unknown name is not repeated (it may be a secret); a known one is ours to name.
+        if (spec == nullptr) throw UsageError("unknown option");
+        if (parsed.Has(name)) throw UsageError("option " + std::string(spec->name) + " given twice");
 
         std::string value;
         if (!spec->takesValue) {
-            if (equals != std::string_view::npos) throw UsageError("option " + std::string(name) + " takes no value");
+            if (equals != std::string_view::npos) throw UsageError("option " + std::string(spec->name) + " takes no value");
         } else if (equals != std::string_view::npos) {
             value = word.substr(equals + 1);
         } else if (i + 1 < args.size()) {
             value = args[++i];
         } else {
-            throw UsageError("option " + std::string(name) + " needs a value");
+            throw UsageError("option " + std::string(spec->name) + " needs a value");
         }
         parsed.values_.emplace(std::string(name), std::move(value));
     }
@@ -86,7 +86,9 @@ long double ParseUnixSeconds(std::string_view text, std::string_view option) {
     const auto [end, error] =
         std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
     if (error != std::errc() || end != text.data() + text.size()) throw invalid();
-    if (seconds > kLatestUnixSeconds) throw UsageError(std::string(option) + " is after the year 9999");
+    if (seconds >= kEndOfExactCodes) {
+        throw UsageError(std::string(option) + " is after the year 6053, past which codes are not exact");
+    }
     return seconds;
 }
 

@@ -1,11 +1,12 @@
-// Commands over the stored sites: list, add, remove, codes. Each takes --store FILE.
+#include "cli/store_commands.h"
+
 #include <algorithm>
 #include <ostream>
 
-#include "cli/command.h"
 #include "cli/options.h"
 #include "cli/secret_input.h"
 #include "cli/store_access.h"
+#include "cli/terminal_text.h"
 #include "otp/datetime.h"
 #include "sites/site_code.h"
 #include "sites/site_names.h"
@@ -23,11 +24,15 @@ std::vector<StoredSite> SortedSites(std::vector<StoredSite> sites) {
     return sites;
 }
 
+}  // namespace
+
 int RunList(const CommandArgs& args, CliContext& context) {
     const ParsedOptions options = ParseOptions(args, {kStoreOption});
     const RegRoot root = OpenStore(options, context, StoreOpening::ExistingOnly);
     // Listing needs no master key, so it neither reads nor makes one.
-    for (const auto& site : SortedSites(LoadStoredSites(root, false))) context.out << site.Name << '\n';
+    for (const auto& site : SortedSites(LoadStoredSites(root, false))) {
+        context.out << PrintableName(site.Name) << '\n';
+    }
     return kExitOk;
 }
 
@@ -59,7 +64,8 @@ int RunRemove(const CommandArgs& args, CliContext& context) {
     const std::string name = Trim(TakeSiteName(rest));
     const ParsedOptions options = ParseOptions(rest, {kStoreOption});
     const RegRoot root = OpenStore(options, context, StoreOpening::ExistingOnly);
-    if (!StoredSiteExists(root, name)) throw CommandError("There is no site named '" + name + "'.");
+    // The name is not repeated: it may be a secret typed in the wrong place.
+    if (!StoredSiteExists(root, name)) throw CommandError("There is no site of that name.");
     if (!DeleteStoredSite(root, name)) {
         throw CommandError("The site could not be removed from '" + root.Store->Path() + "'.");
     }
@@ -74,20 +80,9 @@ int RunCodes(const CommandArgs& args, CliContext& context) {
     const RegRoot root = OpenStore(options, context, StoreOpening::ExistingOnly);
     const auto vault = OpenVault(root, context);
     for (const auto& site : SortedSites(vault->LoadSites())) {
-        context.out << site.Name << '\t' << SiteCode(*vault, site.Secret, time) << '\n';
+        context.out << PrintableName(site.Name) << '\t' << SiteCode(*vault, site.Secret, time) << '\n';
     }
     return kExitOk;
 }
 
-[[maybe_unused]] const bool kListRegistered = RegisterCommand(
-    {"list", "[--store FILE]", "the stored site names, one a line, in the window's order", RunList});
-[[maybe_unused]] const bool kAddRegistered = RegisterCommand(
-    {"add", "NAME [--store FILE]", "store a site; its secret key is read from standard input", RunAdd});
-[[maybe_unused]] const bool kRemoveRegistered =
-    RegisterCommand({"remove", "NAME [--store FILE]", "delete a stored site", RunRemove});
-[[maybe_unused]] const bool kCodesRegistered = RegisterCommand(
-    {"codes", "[--at UNIX_SECONDS] [--store FILE]",
-     "each stored site's name, a tab and its code (\"Error\" when its secret cannot be read)", RunCodes});
-
-}  // namespace
 }  // namespace ketl::cli

@@ -8,3 +8,8 @@ add_dependencies(ketl_cli_runner authenticator-cli)
 ketl_add_test(cli_code_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_code_test.cpp
   LIBS ketl_cli_runner ketl_otp_codes ketl_config)
+
+# The prompt on a pseudo-terminal (echo, signals) and the process hardening, through the program.
+ketl_add_test(cli_terminal_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_terminal_test.cpp
+  LIBS ketl_cli_runner)

@@ -44,6 +44,13 @@ TEST(CliCode, PrintsCodeAndSecondsLeft) {
     }
 }
 
+// Codes are exact up to the last step whose counter fits in 32 bits.
+TEST(CliCode, LastExactMoment) {
+    const auto run = RunCli({"code", "--at", "128849018879.5"}, std::string(kRfcSecret) + "\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, GetTotpCodeAtUnix(kRfcSecret, 30, 0, 128849018879.5L) + "\n1\n");
+}
+
 TEST(CliCode, WithoutAtUsesTheSystemClock) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const std::string before = GetTotpCode(kRfcSecret, 30, 0, 0.0);
@@ -72,9 +79,11 @@ TEST(CliCode, WrongUseFails) {
     const std::string line = std::string(kRfcSecret) + "\n";
     const FailCase cases[] = {
         {"no command", {}, line, 2, "no command given"},
-        {"unknown command", {"codes-of-everything"}, line, 2, "unknown command 'codes-of-everything'"},
-        {"unknown top-level option", {"--secret"}, line, 2, "unknown option '--secret'"},
-        {"unknown option", {"code", "--secret", "X"}, line, 2, "unknown option '--secret'"},
+        {"unknown command", {"codes-of-everything"}, line, 2, "unknown command"},
+        {"secret as the command", {"GEZDGNBVGY3TQOJQ"}, line, 2, "unknown command"},
+        {"unknown top-level option", {"--GEZDGNBVGY3TQOJQ"}, line, 2, "unknown option"},
+        {"unknown option", {"code", "--GEZDGNBVGY3TQOJQ", "X"}, line, 2, "unknown option"},
+        {"unknown option with a value", {"code", "--secret=GEZDGNBVGY3TQOJQ"}, line, 2, "unknown option"},
         {"stray word", {"code", kRfcSecret}, line, 2, "unexpected argument"},
         {"--at without value", {"code", "--at"}, line, 2, "--at needs a value"},
         {"--at twice", {"code", "--at", "1", "--at", "2"}, line, 2, "given twice"},
@@ -84,10 +93,15 @@ TEST(CliCode, WrongUseFails) {
         {"--at dangling dot", {"code", "--at", "5."}, line, 2, "Unix seconds"},
         {"--at text", {"code", "--at", "now"}, line, 2, "Unix seconds"},
         {"secret pasted as --at", {"code", "--at", kRfcSecret}, line, 2, "Unix seconds"},
-        {"--at far future", {"code", "--at", "99999999999999999999"}, line, 2, "year 9999"},
+        {"--at far future", {"code", "--at", "99999999999999999999"}, line, 2, "year 6053"},
+        {"--at where the counter wraps", {"code", "--at", "128849018880"}, line, 2, "year 6053"},
         {"empty input", {"code", "--at", "59"}, "", 1, "no secret on standard input"},
-        {"no Base32 digit", {"code", "--at", "59"}, "0189!!\n", 1, "holds no Base32 secret"},
-        {"empty first line", {"code", "--at", "59"}, "\n" + line, 1, "holds no Base32 secret"},
+        {"no Base32 digit", {"code", "--at", "59"}, "0189!!0189!!\n", 1, "does not appear to be valid"},
+        {"mistyped zero", {"code", "--at", "59"}, "GEZDGNBVGY3TQOJ0\n", 1, "does not appear to be valid"},
+        {"padding", {"code", "--at", "59"}, "GEZDGNBVGY3TQOJQ====\n", 1, "does not appear to be valid"},
+        {"no key byte", {"code", "--at", "59"}, "A       \n", 1, "does not appear to be valid"},
+        {"too short", {"code", "--at", "59"}, "GEZDGNB\n", 1, "at least 8 characters"},
+        {"empty first line", {"code", "--at", "59"}, "\n" + line, 1, "at least 8 characters"},
     };
     for (const auto& c : cases) {
         const auto run = RunCli(c.args, c.input);
@@ -100,6 +114,7 @@ TEST(CliCode, WrongUseFails) {
         // Whatever went wrong, the secret is not repeated back.
         EXPECT_EQ(run.err.find("GEZDGNBV"), std::string::npos) << c.name;
         EXPECT_EQ(run.err.find("0189"), std::string::npos) << c.name;
+        EXPECT_EQ(run.err.find("everything"), std::string::npos) << c.name;
     }
 }
 

@@ -67,7 +67,8 @@ TEST_F(CliStoreTest, AddListRemove) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     run = Run({"remove", "Zeta Mail"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("There is no site named 'Zeta Mail'."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("There is no site of that name."), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Zeta"), std::string::npos) << "a name may be a secret typed in the wrong place";
     EXPECT_EQ(Run({"list"}).out, "alpha\nBeta\n");
 
     // A name that starts with a dash comes after "--".
@@ -94,6 +95,11 @@ TEST_F(CliStoreTest, AddRefusesWithTheDialogsMessages) {
         {"padding", "e", "JBSWY3D=\n", "The secret key provided does not appear to be valid."},
         {"duplicate before length", "MAIL", "x\n",
          "The site name you've selected is already in use.  Please use another."},
+        {"eight blanks", "h", "        \n", "The secret key provided does not appear to be valid."},
+        {"no key byte", "i", "A       \n", "The secret key provided does not appear to be valid."},
+        {"tab in the name", "a\tb", "JBSWY3DPEHPK3PXP\n", "must not contain control characters"},
+        {"line break in the name", "a\nb", "JBSWY3DPEHPK3PXP\n", "must not contain control characters"},
+        {"escape in the name", "red\x1b[31m", "JBSWY3DPEHPK3PXP\n", "must not contain control characters"},
         {"eight with a space", "f", "JBSW Y3D\n", ""},
         {"lower case", "g", "jbswy3dpehpk3pxp\n", ""},
     };
@@ -107,6 +113,27 @@ TEST_F(CliStoreTest, AddRefusesWithTheDialogsMessages) {
         }
     }
     EXPECT_EQ(Run({"list"}).out, "f\ng\nMail\n");
+}
+
+// Names that came into the store some other way (an older version, another program) never reach
+// the terminal raw: control bytes, C1 controls and broken UTF-8 are written as \xNN, so each
+// name stays one line (and one field) and cannot drive the terminal.
+TEST_F(CliStoreTest, StoredNamesAreEscapedOnOutput) {
+    Add("Plain \xc3\x89" "clair");
+    {
+        auto root = OpenRoot();
+        TSiteVault vault(root, LoginName());
+        ASSERT_TRUE(vault.WriteSite("Evil\x1b]0;title\x07\nFake\tSite", vault.EncryptSecret(kSecret)));
+        ASSERT_TRUE(vault.WriteSite("C1\xc2\x9b" "31m and \xff", vault.EncryptSecret(kSecret)));
+    }
+    const std::string evil = "Evil\\x1b]0;title\\x07\\x0aFake\\x09Site";
+    const std::string c1 = "C1\\xc2\\x9b" "31m and \\xff";
+    const auto list = Run({"list"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.out, c1 + "\n" + evil + "\nPlain \xc3\x89" "clair\n");
+    const auto codes = Run({"codes", "--at", "59"});
+    const std::string code = GetTotpCode(kSecret, 30, 0, 25569.0 + 59.0 / 86400.0);
+    EXPECT_EQ(codes.out, c1 + "\t" + code + "\n" + evil + "\t" + code + "\nPlain \xc3\x89" "clair\t" + code + "\n");
 }
 
 TEST_F(CliStoreTest, SecretIsStoredEncryptedExactlyAsTyped) {
