@@ -230,6 +230,8 @@ void TfrmKetlAuthenticator::LayoutControls() {
 }
 
 void TfrmKetlAuthenticator::OpenVault() {
+    // A store others could read was closed to them on opening; the user must know it happened.
+    if (services_.Root.Store && !services_.Root.Store->Notice().empty()) Report(services_.Root.Store->Notice());
     vault_ = std::make_unique<TSiteVault>(services_.Root, services_.LoginName);
     const MasterKeyReport& report = vault_->KeyReport();
     if (!report.Unreadable) return;

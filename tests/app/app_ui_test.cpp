@@ -3,6 +3,8 @@
 // and the dispatcher that hands worker jobs to the event loop.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -697,6 +699,19 @@ TEST_F(WindowTest, UnreadableKeyIsReported) {
     EXPECT_NE(problems_[0].find("could not be read"), std::string::npos) << problems_[0];
     EXPECT_NE(problems_[0].find("Key.unreadable-1"), std::string::npos) << problems_[0];
     EXPECT_EQ(Code(0), "Error") << "sites stored under the old key";
+}
+
+TEST_F(WindowTest, AStoreOthersCouldReadIsClosedAndReported) {
+    store_.reset();
+    ASSERT_EQ(::chmod(folder_.File("store.sqlite").c_str(), 0644), 0);
+    store_ = TKvStore::Open(folder_.File("store.sqlite"));
+    Open();
+    ASSERT_EQ(problems_.size(), 1u);
+    EXPECT_NE(problems_[0].find("may have been read by others"), std::string::npos) << problems_[0];
+    struct stat info {};
+    ASSERT_EQ(::stat(folder_.File("store.sqlite").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(Name(0), "bank") << "the sites are shown as usual";
 }
 
 // The measurement started at window creation reaches the window through the event loop: the
