@@ -24,6 +24,7 @@ struct CliContext {
     std::ostream& out;
     std::ostream& err;
     bool inIsTerminal = false;
+    bool outIsTerminal = false;
 };
 
 using CommandArgs = std::vector<std::string_view>;  // the words after the command name

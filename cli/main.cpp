@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     // std::cin reads through stdio; unbuffered, no copy of a secret line stays behind in a stdio
     // buffer that nobody wipes, and each byte goes straight into the reader's wiped string.
     std::setvbuf(stdin, nullptr, _IONBF, 0);
-    ketl::cli::CliContext context{std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1};
+    ketl::cli::CliContext context{std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1,
+                                   isatty(STDOUT_FILENO) == 1};
     const int code = ketl::cli::Run(argc, argv, context);
     std::cout.flush();
     return std::cout ? code : ketl::cli::kExitFailure;

@@ -19,6 +19,7 @@ struct OptionSpec {
 // Options of several commands.
 inline constexpr OptionSpec kAtOption{"--at", true};        // a Unix time, see ParseUnixSeconds
 inline constexpr OptionSpec kStoreOption{"--store", true};  // the store file
+inline constexpr OptionSpec kPngOption{"--png", true};      // a picture file to write
 
 class ParsedOptions {
 public:

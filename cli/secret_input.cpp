@@ -8,6 +8,7 @@
 #include <iterator>
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "storage/crypto_service.h"
 
@@ -100,7 +101,7 @@ void AppendWiping(std::string& line, char c) {
 
 }  // namespace
 
-std::optional<std::string> ReadSecretLine(CliContext& context, const char* prompt) {
+std::optional<std::string> ReadSecretLine(CliContext& context, const char* prompt, size_t maxLength) {
     std::optional<EchoOff> echoOff;
     if (context.inIsTerminal) {
         // Echo goes off before the prompt shows, so nothing typed at once is shown.
@@ -110,13 +111,24 @@ std::optional<std::string> ReadSecretLine(CliContext& context, const char* promp
     std::string line;
     line.reserve(256);
     bool gotAny = false;
+    bool tooLong = false;
     for (int c = context.in.get(); c != std::char_traits<char>::eof(); c = context.in.get()) {
         gotAny = true;
         if (c == '\n') break;
+        // One more than maxLength for the "\r" of a "\r\n" line end.
+        if (line.size() > maxLength) {
+            tooLong = true;
+            break;
+        }
         AppendWiping(line, static_cast<char>(c));
     }
     if (context.inIsTerminal) context.err << '\n';
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!tooLong && !line.empty() && line.back() == '\r') line.pop_back();
+    if (tooLong || line.size() > maxLength) {
+        WipeString(line, kWipePasses);
+        throw CommandError("the line on standard input is longer than " + std::to_string(maxLength) +
+                           " characters");
+    }
     if (!gotAny) return std::nullopt;
     return line;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/command.h"
 #include "cli/options.h"
@@ -14,8 +15,11 @@
 
 namespace ketl::cli {
 
-// Splits the one positional word (a site name) from the options. "--" ends the options, so a
-// name may start with a dash. Throws UsageError when there is not exactly one such word.
+// Splits the positional words (site names) from the options and leaves the options in args. "--"
+// ends the options, so a name may start with a dash. Throws UsageError when there are not exactly
+// `count` such words. Names are not repeated in errors: a stray word may be a secret.
+std::vector<std::string> TakeSiteNames(CommandArgs& args, size_t count);
+// TakeSiteNames(args, 1).
 std::string TakeSiteName(CommandArgs& args);
 
 // Opens the store the options name; commands that only read or delete pass ExistingOnly, so a
@@ -26,5 +30,9 @@ RegRoot OpenStore(const ParsedOptions& options, CliContext& context, StoreOpenin
 
 // Opens the vault; tells the user when the master key did not open.
 std::unique_ptr<TSiteVault> OpenVault(const RegRoot& root, CliContext& context);
+
+// Stores a new site as `add` does: the dialog's checks against the stored names (their message
+// as a CommandError), then the secret encrypted exactly as given, all in one transaction.
+void StoreNewSite(const RegRoot& root, CliContext& context, const std::string& name, std::string_view secret);
 
 }  // namespace ketl::cli

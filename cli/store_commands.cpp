@@ -1,6 +1,7 @@
 #include "cli/store_commands.h"
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 
 #include "cli/options.h"
@@ -12,6 +13,7 @@
 #include "sites/site_names.h"
 #include "sites/site_validation.h"
 #include "storage/crypto_service.h"
+#include "storage/kv_registry_calls.h"
 #include "storage/site_vault.h"
 #include "support/text_utils.h"
 
@@ -44,18 +46,7 @@ int RunAdd(const CommandArgs& args, CliContext& context) {
 
     std::string secret = ReadSecretLine(context, "Secret key: ").value_or("");
     WipeOnExit wipeSecret(secret);
-    const auto vault = OpenVault(root, context);
-    // The name check and the write in one transaction: an add running in another process at the
-    // same moment cannot slip a site of the same name in between.
-    TStoreTransaction txn(*root.Store);
-    std::vector<std::string> names;
-    for (auto& site : vault->LoadSites()) names.push_back(std::move(site.Name));
-    const SiteInputError error = ValidateSiteInput(name, secret, names, false);
-    if (error != SiteInputError::None) throw CommandError(std::string(SiteInputMessage(error)));
-    if (!vault->WriteSite(name, vault->EncryptSecret(secret))) {
-        throw CommandError("The site could not be stored in '" + root.Store->Path() + "'.");
-    }
-    txn.Commit();
+    StoreNewSite(root, context, name, secret);
     return kExitOk;
 }
 
@@ -69,6 +60,40 @@ int RunRemove(const CommandArgs& args, CliContext& context) {
     if (!DeleteStoredSite(root, name)) {
         throw CommandError("The site could not be removed from '" + root.Store->Path() + "'.");
     }
+    return kExitOk;
+}
+
+// The stored bytes move to the new name as they are: the secret is never decrypted, so a site
+// that no key opens can still be renamed.
+int RunRename(const CommandArgs& args, CliContext& context) {
+    CommandArgs rest = args;
+    const std::vector<std::string> words = TakeSiteNames(rest, 2);
+    const std::string newName = Trim(words[1]);
+    const ParsedOptions options = ParseOptions(rest, {kStoreOption});
+    const RegRoot root = OpenStore(options, context, StoreOpening::ExistingOnly);
+
+    // The lookup, the name checks and both writes in one transaction.
+    TStoreTransaction txn(*root.Store);
+    std::optional<StoredSite> renamed;
+    std::vector<std::string> otherNames;
+    for (auto& site : LoadStoredSites(root, false)) {
+        if (!renamed && SameSiteName(site.Name, Trim(words[0]))) {
+            renamed = std::move(site);
+        } else {
+            otherNames.push_back(std::move(site.Name));
+        }
+    }
+    // The name is not repeated: it may be a secret typed in the wrong place.
+    if (!renamed) throw CommandError("There is no site of that name.");
+    // The dialog's checks in edit mode with the secret unchanged: the name checks alone.
+    const SiteInputError error = ValidateSiteInput(newName, kUnchangedSecret, otherNames, true);
+    if (error != SiteInputError::None) throw CommandError(std::string(SiteInputMessage(error)));
+    if (newName == renamed->Name) return kExitOk;
+    // The old value goes first, so that a change of case alone leaves the new spelling.
+    if (!DeleteStoredSite(root, renamed->Name) || !WriteRegBinary(root, kSitesKeyPath, newName, renamed->Secret)) {
+        throw CommandError("The site could not be renamed in '" + root.Store->Path() + "'; it is left as it was.");
+    }
+    txn.Commit();
     return kExitOk;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Commands over the stored sites: list, add, remove, codes. Each takes --store FILE.
+// Commands over the stored sites: list, add, remove, rename, codes. Each takes --store FILE.
 
 #include "cli/command.h"
 
@@ -8,6 +8,7 @@ namespace ketl::cli {
 int RunList(const CommandArgs& args, CliContext& context);
 int RunAdd(const CommandArgs& args, CliContext& context);
 int RunRemove(const CommandArgs& args, CliContext& context);
+int RunRename(const CommandArgs& args, CliContext& context);
 int RunCodes(const CommandArgs& args, CliContext& context);
 
 }  // namespace ketl::cli
