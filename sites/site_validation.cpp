@@ -53,6 +53,8 @@ std::string_view SiteInputMessage(SiteInputError error) {
             return "The site name you've selected is already in use.  Please use another.";
         case SiteInputError::NameHasControlCharacter:
             return "The site name must not contain control characters such as tabs or line breaks.";
+        case SiteInputError::NameIsLink:
+            return "The site name must not be an otpauth:// link. Only otpauth://totp/ links can be read into a site.";
         case SiteInputError::SecretTooShort: return "The secret key must be at least 8 characters.";
         case SiteInputError::SecretInvalid: return "The secret key provided does not appear to be valid.";
     }
@@ -64,7 +66,9 @@ SiteInputError ValidateSiteInput(std::string_view name, std::string_view secret,
     const bool unchanged = secret == kUnchangedSecret;
     if (unchanged && !editMode) return SiteInputError::NoSecret;
     if (NameInUse(name, otherNames)) return SiteInputError::NameInUse;
-    if (HasControlCharacter(Trim(name))) return SiteInputError::NameHasControlCharacter;
+    const std::string trimmed = Trim(name);
+    if (HasControlCharacter(trimmed)) return SiteInputError::NameHasControlCharacter;
+    if (StartsWith(trimmed, "otpauth://", false)) return SiteInputError::NameIsLink;
     if (unchanged) return SiteInputError::None;  // edit mode: the stored secret stays
     if (secret.size() < kMinSecretLength) return SiteInputError::SecretTooShort;
     if (!AllAllowed(secret) || !DecodesToAKey(secret)) return SiteInputError::SecretInvalid;

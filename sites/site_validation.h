@@ -21,6 +21,9 @@ enum class SiteInputError {
     // The trimmed name holds a control character (tab, line break, escape, or one of the C1
     // controls U+0080..U+009F): it would break one-name-a-line lists and could drive a terminal.
     NameHasControlCharacter,  // "The site name must not contain control characters such as tabs or line breaks."
+    // The trimmed name starts with "otpauth://" (any case): a link that was not read as a site
+    // (an hotp link, say) would otherwise be stored as a name with its secret in plain text.
+    NameIsLink,  // "The site name must not be an otpauth:// link. Only otpauth://totp/ links can be read into a site."
     SecretTooShort,  // "The secret key must be at least 8 characters."
     // Also a secret of allowed characters that decodes to no key byte ("A" and seven blanks).
     SecretInvalid,   // "The secret key provided does not appear to be valid."
@@ -34,8 +37,8 @@ std::string_view SiteInputMessage(SiteInputError error);
 
 // name and secret as they stand in the fields; otherNames: the names of the other sites (in edit
 // mode without the edited one). The name is compared trimmed and without regard to case. The
-// checks, first failure wins: placeholder secret, name in use, control character in the name,
-// secret length, secret characters and key bytes.
+// checks, first failure wins: placeholder secret, name in use, control character in the name, a
+// link as the name, secret length, secret characters and key bytes.
 SiteInputError ValidateSiteInput(std::string_view name, std::string_view secret,
                                  const std::vector<std::string>& otherNames, bool editMode);
 

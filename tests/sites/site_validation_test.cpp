@@ -55,6 +55,15 @@ TEST(SiteValidation, ChecksInOrder) {
         {"control character beats short secret", "a\tb", "x", false, SiteInputError::NameHasControlCharacter},
         {"edit, secret untouched, control character", "a\nb", "<Unchanged>", true,
          SiteInputError::NameHasControlCharacter},
+        // A link that was not read as a site must not become a name (it holds the secret).
+        {"hotp link as the name", "otpauth://hotp/Bank?secret=JBSWY3DP&counter=1", "JBSWY3DP", false,
+         SiteInputError::NameIsLink},
+        {"link in capitals after blanks", "  OTPAUTH://TOTP/Bank?secret=JBSWY3DP", "JBSWY3DP", false,
+         SiteInputError::NameIsLink},
+        {"edit, secret untouched, link as the name", "otpauth://x", "<Unchanged>", true, SiteInputError::NameIsLink},
+        {"control character beats link", "otpauth://a\tb", "JBSWY3DP", false, SiteInputError::NameHasControlCharacter},
+        {"link beats short secret", "otpauth://", "x", false, SiteInputError::NameIsLink},
+        {"the word inside a name is fine", "My otpauth:// notes", "JBSWY3DP", false, SiteInputError::None},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ValidateSiteInput(c.name, c.secret, others, c.editMode), c.expected) << c.what;
@@ -68,6 +77,8 @@ TEST(SiteValidation, Messages) {
               "The site name you've selected is already in use.  Please use another.");
     EXPECT_EQ(SiteInputMessage(SiteInputError::NameHasControlCharacter),
               "The site name must not contain control characters such as tabs or line breaks.");
+    EXPECT_EQ(SiteInputMessage(SiteInputError::NameIsLink),
+              "The site name must not be an otpauth:// link. Only otpauth://totp/ links can be read into a site.");
     EXPECT_EQ(SiteInputMessage(SiteInputError::SecretTooShort), "The secret key must be at least 8 characters.");
     EXPECT_EQ(SiteInputMessage(SiteInputError::SecretInvalid),
               "The secret key provided does not appear to be valid.");
