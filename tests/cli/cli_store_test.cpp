@@ -100,6 +100,7 @@ TEST_F(CliStoreTest, AddRefusesWithTheDialogsMessages) {
         {"tab in the name", "a\tb", "JBSWY3DPEHPK3PXP\n", "must not contain control characters"},
         {"line break in the name", "a\nb", "JBSWY3DPEHPK3PXP\n", "must not contain control characters"},
         {"escape in the name", "red\x1b[31m", "JBSWY3DPEHPK3PXP\n", "must not contain control characters"},
+        {"a line past the bound", "j", std::string(9000, 'A') + "\n", "longer than 8192 characters"},
         {"eight with a space", "f", "JBSW Y3D\n", ""},
         {"lower case", "g", "jbswy3dpehpk3pxp\n", ""},
     };

@@ -129,17 +129,45 @@ protected:
     TempFolder folder_;
 };
 
+// A secret, or a link that holds one, is read without echo.
 TEST_F(CliTerminalTest, SecretIsReadWithoutEchoAndEchoComesBack) {
-    TerminalRun run(AddArgs(), Env());
-    ASSERT_TRUE(run.Started());
-    ASSERT_TRUE(run.WaitFor("Secret key: ")) << run.Screen();
-    EXPECT_FALSE(run.EchoOn()) << "echo is off once the prompt shows";
-    run.Type("JBSWY3DPEHPK3PXP\n");
+    const std::string store = folder_.File("store.sqlite");
+    const struct {
+        std::vector<std::string> args;
+        const char* prompt;
+        const char* typed;
+    } cases[] = {
+        {AddArgs(), "Secret key: ", "JBSWY3DPEHPK3PXP\n"},
+        {{"add-uri", "--store", store}, "otpauth link: ", "otpauth://totp/Link?secret=JBSWY3DPEHPK3PXP\n"},
+    };
+    for (const auto& c : cases) {
+        TerminalRun run(c.args, Env());
+        ASSERT_TRUE(run.Started()) << c.prompt;
+        ASSERT_TRUE(run.WaitFor(c.prompt)) << run.Screen();
+        EXPECT_FALSE(run.EchoOn()) << c.prompt << "echo is off once the prompt shows";
+        run.Type(c.typed);
+        const int status = run.Wait();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << run.Screen();
+        EXPECT_TRUE(run.EchoOn()) << c.prompt;
+        EXPECT_EQ(run.Screen().find("JBSWY3DP"), std::string::npos) << run.Screen();
+    }
+}
+
+// On a terminal the QR symbol is drawn black on bright white, line by line, whatever the theme.
+TEST_F(CliTerminalTest, QrIsDrawnBlackOnWhite) {
+    const std::string store = folder_.File("store.sqlite");
+    {
+        TerminalRun add(AddArgs(), Env());
+        ASSERT_TRUE(add.WaitFor("Secret key: ")) << add.Screen();
+        add.Type("JBSWY3DPEHPK3PXP\n");
+        ASSERT_EQ(add.Wait(), 0) << add.Screen();
+    }
+    TerminalRun run({"qr", "Mail", "--store", store}, Env());
     const int status = run.Wait();
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << run.Screen();
-    EXPECT_TRUE(run.EchoOn());
-    EXPECT_EQ(run.Screen().find("JBSWY3DP"), std::string::npos) << run.Screen();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << run.Screen();
+    EXPECT_TRUE(run.Screen().starts_with("\x1b[30;107m")) << run.Screen();
+    EXPECT_NE(run.Screen().find("\x1b[0m\r\n\x1b[30;107m"), std::string::npos) << run.Screen();
 }
 
 // Every way out of the prompt gives the echo back; the program still ends by the signal, as the
