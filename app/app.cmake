@@ -11,6 +11,7 @@ add_library(ketl_app_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/resize_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/code_row_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/header_texts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/site_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/display_check.cpp)
 target_link_libraries(ketl_app_logic
   PUBLIC ketl_storage ketl_site_code ketl_site_validation ketl_otp_codes ketl_support
@@ -18,6 +19,7 @@ target_link_libraries(ketl_app_logic
 
 add_library(ketl_app_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/main_window_sites.cpp
   ${CMAKE_CURRENT_LIST_DIR}/code_list_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/code_row_delegate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_icon.cpp
@@ -27,7 +29,7 @@ add_library(ketl_app_ui STATIC
 set_target_properties(ketl_app_ui PROPERTIES AUTOMOC ON)
 target_link_libraries(ketl_app_ui
   PUBLIC ketl_app_logic ketl_clock ketl_net ketl_placement ketl_progress_bar ketl_platform Qt6::Widgets
-  PRIVATE ketl_crypto ketl_warnings)
+  PRIVATE ketl_site_dialog ketl_crypto ketl_warnings)
 
 add_executable(authenticator ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 set_target_properties(authenticator PROPERTIES

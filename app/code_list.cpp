@@ -25,6 +25,11 @@ size_t TCodeList::Add(SiteEntry entry) {
     return place;
 }
 
+void TCodeList::Remove(size_t index) {
+    WipeString(rows_.at(index).Code, 3);
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 void TCodeList::Clear() {
     for (auto& row : rows_) WipeString(row.Code, 3);
     rows_.clear();

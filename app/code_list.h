@@ -26,6 +26,8 @@ public:
     size_t PlaceOf(std::string_view name) const;
     // Inserts the entry at its place in name order (SiteNameLess); returns its row.
     size_t Add(SiteEntry entry);
+    // Removes one row; its code is wiped.
+    void Remove(size_t index);
     // Removes the rows one by one from the first; their codes are wiped.
     void Clear();
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "storage/crypto_service.h"
+
 namespace ketl {
 
 TCodeListModel::TCodeListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -12,6 +14,20 @@ int TCodeListModel::AddSite(SiteEntry entry) {
     rows_.Add(std::move(entry));
     endInsertRows();
     return row;
+}
+
+void TCodeListModel::ReplaceSite(int row, SiteEntry entry) {
+    SiteEntry& place = rows_.Row(static_cast<size_t>(row));
+    WipeString(place.Code, 3);
+    place = std::move(entry);
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at, {Qt::DisplayRole, CodeRole});
+}
+
+void TCodeListModel::RemoveSite(int row) {
+    beginRemoveRows(QModelIndex(), row, row);
+    rows_.Remove(static_cast<size_t>(row));
+    endRemoveRows();
 }
 
 void TCodeListModel::Clear() {

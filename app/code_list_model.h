@@ -23,6 +23,11 @@ public:
 
     // Adds a site at its place in name order; returns its row.
     int AddSite(SiteEntry entry);
+    // Puts an edited entry in place of a row; the row keeps its position (the list is ordered
+    // again when it is next loaded).
+    void ReplaceSite(int row, SiteEntry entry);
+    // Frees one row.
+    void RemoveSite(int row);
     // Frees every row.
     void Clear();
     // Asks the views to redraw these rows only.

@@ -209,6 +209,14 @@ void TfrmKetlAuthenticator::CreateControls() {
     tray_ = new TTrayIcon(this);
     connect(tray_, &TTrayIcon::OpenRequested, this, &TfrmKetlAuthenticator::TrayIcon1Click);
     connect(tray_, &TTrayIcon::ExitRequested, this, &TfrmKetlAuthenticator::Exit1Click);
+    connect(tray_, &TTrayIcon::AddSiteRequested, this, &TfrmKetlAuthenticator::btnAddClick);
+    // "Check for Update..." is offered; the update check answers it once it is part of the window.
+
+    connect(btnAdd_, &QPushButton::clicked, this, &TfrmKetlAuthenticator::btnAddClick);
+    connect(btnDel_, &QPushButton::clicked, this, &TfrmKetlAuthenticator::btnDelClick);
+    lbName_->installEventFilter(this);
+    lbCopyright_->installEventFilter(this);
+    CreateMenus();
 }
 
 void TfrmKetlAuthenticator::LayoutControls() {
@@ -394,6 +402,15 @@ bool TfrmKetlAuthenticator::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lbClock_ && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         lbClockClick();
+        return true;
+    }
+    if ((watched == lbName_ || watched == lbCopyright_) && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == lbName_) {
+            lbNameClick();
+        } else {
+            lbCopyrightClick();
+        }
         return true;
     }
     return QWidget::eventFilter(watched, event);

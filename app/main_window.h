@@ -22,8 +22,10 @@
 #include "storage/kv_registry.h"
 #include "storage/site_vault.h"
 
+class QAction;
 class QLabel;
 class QListView;
+class QMenu;
 class QPushButton;
 class QTimer;
 
@@ -32,6 +34,7 @@ namespace ketl {
 class TALProgressBar;
 class TCodeListModel;
 class TCodeRowDelegate;
+class TfrmSiteData;
 class TTrayIcon;
 
 // What the window is given rather than reaching for it itself.
@@ -49,6 +52,16 @@ struct MainWindowServices {
     std::function<void(const std::string& text)> ReportProblem;
     // Runs once, when the first codes have been drawn.
     std::function<void()> FirstCodesDrawn;
+    // Shows a site dialog that is set up and gives its result (QDialog::Accepted or Rejected);
+    // null: exec().
+    std::function<int(TfrmSiteData& dialog)> RunSiteDialog;
+    // Tells the user that a command failed, also the site dialog's refusals; null: a box titled
+    // "Error" with an error icon and the single button "Cancel".
+    std::function<void(const std::string& text)> ShowError;
+    // Asks the user a question; true for Yes. Null: a warning box with Yes and No.
+    std::function<bool(const std::string& question)> AskYesNo;
+    // Opens a header link; null: the desktop's handler of web addresses.
+    std::function<void(const std::string& url)> OpenUrl;
 };
 
 class TfrmKetlAuthenticator final : public QWidget {
@@ -76,6 +89,22 @@ public:
     void TrayIcon1Click();
     // The desktop's monitors or work areas changed: puts the window back where it stood.
     void DesktopChange();
+
+    // Site commands. AddSite brings the window up and opens the site dialog, filled from link
+    // when it is an otpauth://totp/ link (a refused link is told and no dialog opens); an empty
+    // link opens a blank dialog. Also for links handed over by a second start.
+    void AddSite(const std::string& link);
+    void btnAddClick() { AddSite({}); }
+    void AddSitefromClipboard1Click();
+    void EditSite1Click();
+    // "Delete Site" and the button "-": asks first.
+    void btnDelClick();
+    // The header labels open their links.
+    void lbNameClick();
+    void lbCopyrightClick();
+    // Sets the context menu's items as they must stand before it shows.
+    void pmCodePopup();
+    QMenu* CodeMenu() const { return pmCode_; }
 
     const AppOptions& Options() const { return options_; }
     const TCodeListModel& Codes() const { return *model_; }
@@ -116,6 +145,17 @@ private:
     QSize FrameExtra() const;
     PlacementWindow DescribeWindow() const;
     void Report(const std::string& text);
+    void CreateMenus();
+    void ShowCodeMenu(const QPoint& position);
+    int SelectedRow() const;
+    int RunSiteDialog(TfrmSiteData& dialog);
+    void PrepareSiteDialog(TfrmSiteData& dialog, int editedRow);
+    void ShowNewCodes();
+    void ShowError(const std::string& text);
+    bool AskYesNo(const std::string& question);
+    void OpenHeaderLink(bool notice);
+    // A write did not reach the store: the list is read again from the store and the user told.
+    void StoreFailed(const std::string& message);
 
     MainWindowServices services_;
     std::unique_ptr<TSiteVault> vault_;
@@ -149,6 +189,17 @@ private:
     TCodeListModel* model_ = nullptr;
     TCodeRowDelegate* delegate_ = nullptr;
     TTrayIcon* tray_ = nullptr;
+    QMenu* pmCode_ = nullptr;
+    QAction* CopyCodetoClipboard1_ = nullptr;
+    QAction* AddSitefromClipboard1_ = nullptr;
+    QAction* MinimizeonDoubleClick1_ = nullptr;
+    QAction* HideCodesUntilClicked1_ = nullptr;
+    QAction* SmallTextMode1_ = nullptr;
+    QAction* AddNewSite1_ = nullptr;
+    QAction* EditSite1_ = nullptr;
+    QAction* DeleteSite1_ = nullptr;
+    QAction* N3_ = nullptr;  // before "Exit", shown where the desktop has no tray
+    QAction* Exit2_ = nullptr;
 };
 
 }  // namespace ketl

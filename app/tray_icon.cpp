@@ -14,12 +14,20 @@ TTrayIcon::TTrayIcon(QObject* parent)
       trayIcon_(new QSystemTrayIcon(AppIcon(), this)),
       pmTray_(new QMenu),
       open_(pmTray_->addAction(QStringLiteral("Open Authenticator"))),
+      addSite_(pmTray_->addAction(QStringLiteral("Add Site"))),
+      checkForUpdate_(pmTray_->addAction(QStringLiteral("Check for Update..."))),
       exit_(pmTray_->addAction(QStringLiteral("Exit"))) {
     pmTray_->setObjectName(QStringLiteral("pmTray"));
+    open_->setObjectName(QStringLiteral("OpenKetlAuthenticator1"));
+    addSite_->setObjectName(QStringLiteral("AddSite1"));
+    checkForUpdate_->setObjectName(QStringLiteral("CheckforUpdate1"));
+    exit_->setObjectName(QStringLiteral("Exit1"));
     trayIcon_->setObjectName(QStringLiteral("TrayIcon1"));
     trayIcon_->setToolTip(QString::fromLatin1(kTrayHint));
     trayIcon_->setContextMenu(pmTray_);
     connect(open_, &QAction::triggered, this, &TTrayIcon::OpenRequested);
+    connect(addSite_, &QAction::triggered, this, &TTrayIcon::AddSiteRequested);
+    connect(checkForUpdate_, &QAction::triggered, this, &TTrayIcon::CheckForUpdateRequested);
     connect(exit_, &QAction::triggered, this, &TTrayIcon::ExitRequested);
     connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) emit OpenRequested();

@@ -26,12 +26,18 @@ public:
 
     QMenu* Menu() const { return pmTray_; }
     QAction* OpenAction() const { return open_; }
+    QAction* AddSiteAction() const { return addSite_; }
+    QAction* CheckForUpdateAction() const { return checkForUpdate_; }
     QAction* ExitAction() const { return exit_; }
     QString Hint() const;
 
 signals:
     // A click on the icon or "Open Authenticator".
     void OpenRequested();
+    // "Add Site".
+    void AddSiteRequested();
+    // "Check for Update...".
+    void CheckForUpdateRequested();
     // "Exit".
     void ExitRequested();
 
@@ -39,6 +45,8 @@ private:
     QSystemTrayIcon* trayIcon_;
     QMenu* pmTray_;
     QAction* open_;
+    QAction* addSite_;
+    QAction* checkForUpdate_;
     QAction* exit_;
 };
 

@@ -18,3 +18,9 @@ add_test(NAME app_window_manager_test
 set_tests_properties(app_window_manager_test PROPERTIES
   SKIP_RETURN_CODE 77
   ENVIRONMENT "AUTHENTICATOR_TIME_URL=http://127.0.0.1:9/gettime2.php")
+# The site commands of the window, with the site dialog, on the offscreen platform.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+ketl_add_test(site_commands_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/site_commands_test.cpp
+  LIBS ketl_app_ui ketl_site_dialog ketl_otpauth Qt6::Test
+  QT)

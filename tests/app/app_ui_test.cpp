@@ -528,7 +528,7 @@ TEST_F(WindowTest, CloseHidesAndExitEnds) {
     EXPECT_EQ(tray.Hint(), "Ketl Authenticator");
     QStringList items;
     for (const QAction* action : tray.Menu()->actions()) items << action->text();
-    EXPECT_EQ(items, (QStringList{"Open Authenticator", "Exit"}));
+    EXPECT_EQ(items, (QStringList{"Open Authenticator", "Add Site", "Check for Update...", "Exit"}));
     tray.OpenAction()->trigger();
     EXPECT_TRUE(window.isVisible() && !window.isMinimized());
 
