@@ -8,5 +8,6 @@ add_library(ketl_platform STATIC
   ${CMAKE_CURRENT_LIST_DIR}/process_clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/quit_signals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process_control.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process_identity.cpp
 )
 target_link_libraries(ketl_platform PRIVATE ketl_warnings ketl_config)

@@ -8,6 +8,7 @@
 #include "net/http_request.h"
 #include "otp/clock.h"
 #include "platform/process_control.h"
+#include "platform/process_identity.h"
 #include "storage/crypto_service.h"
 #include "support/kv_encrypt_string.h"
 #include "update/file_entry.h"
@@ -62,7 +63,7 @@ const char* UpdateStatusText(UpdateStatus status) {
     return "Update cannot be installed; reason is not specified.";
 }
 
-TKvAutoUpdate::TKvAutoUpdate() : ExeName(OwnExecutablePath()) {}
+TKvAutoUpdate::TKvAutoUpdate() : ExeName(OwnExecutablePath()), CommandLineParams(OwnCommandLineArgs()) {}
 
 TKvAutoUpdate::~TKvAutoUpdate() {
     WipeString(username_, 3);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "net/main_thread_dispatcher.h"
+#include "storage/kv_registry.h"
+#include "update/install_policy.h"
 
 namespace ketl {
 
@@ -24,6 +26,21 @@ enum UpdateStatus : uint8_t {
 
 // The line a check writes last for each status.
 const char* UpdateStatusText(UpdateStatus status);
+
+// What installing shows and asks while it runs; the windows hand these in. Any left empty is
+// skipped (EndProcess defaults to ending the process at once).
+struct TInstallHooks {
+    std::function<void(const std::string&)> SetProgressText;
+    std::function<void(int)> SetProgress;  // 0..1000
+    std::function<void()> ShowProgress;
+    std::function<void()> CloseProgress;
+    std::function<void()> ProcessMessages;
+    std::function<void(const std::string&)> ErrorBox;    // single button Cancel
+    std::function<void(const std::string&)> WarningBox;  // single button Cancel
+    // Closes the main window so the program ends normally; false when there is none.
+    std::function<bool()> CloseMainWindow;
+    std::function<void(int)> EndProcess;
+};
 
 // Server and local dates may differ this much (in days) and still count as the same.
 inline constexpr double kUpdateDateTolerance = 5.0 / 86400.0;
@@ -78,6 +95,27 @@ public:
 
     // The full path of the check log.
     std::string CheckLogPath() const;
+
+    // Installing. The store that keeps the staging (the user's store).
+    RegRoot StagingRoot;
+    // Whether this build installs at all (a package build or one without a release key does
+    // not); the window asks this to tell the user how the newer version comes.
+    InstallAvailability Availability = BuildInstallAvailability();
+    // The release public key (32 raw bytes) every downloaded file must be signed with.
+    std::string ReleasePublicKey = BuiltInReleaseKey();
+    // The parameters of this process, handed to the new version. Default: our own.
+    std::vector<std::string> CommandLineParams;
+    TInstallHooks Hooks;
+    // The progress window's pause after each download (ms).
+    int DownloadSettleMs = 500;
+
+    // Downloads every file that differs from the server's, checks its signature, unpacks it
+    // into the private temporary folder, records it in the store and starts the restart phase,
+    // then ends the program. True when the restart phase was started. silent suppresses every
+    // message box. Runs on the main thread.
+    bool InstallUpdate(bool silent);
+    // The full path of the install log.
+    std::string InstallLogPath() const;
 
 private:
     struct Settings;
