@@ -22,11 +22,71 @@ for tool in Xvfb fluxbox xdotool import; do
 done
 mkdir -p "$out"
 
-VIEWS=(main_window)
+VIEWS=(${KETL_SHOT_VIEWS:-main_window code_menu tray_menu site_dialog site_dialog_edit})
 SCALES=(1 2)
+# Besides the views, the QR window (which only one configured computer can open) is drawn by the
+# site commands test program as qr_window-<scale>.png.
+qr_test=$build/tests/app/site_commands_test
+
+# The main window's id and its client width in the program's own (unscaled) pixels.
+main_window() { xdotool search --onlyvisible --name '^Authenticator$' | head -1; }
+logical_width() {
+    local WIDTH
+    eval "$(xdotool getwindowgeometry --shell "$1" | grep '^WIDTH=')"
+    echo $((WIDTH / scale))
+}
+# Clicks at a point of a window given in the program's own pixels: click_at WINDOW X Y [BUTTON].
+click_at() { xdotool mousemove --window "$1" $(($2 * scale)) $(($3 * scale)) click "${4:-1}"; }
+# Right-clicks the first row of the list (the header is 39 pixels high, a row 40).
+menu_on_first_row() {
+    local win
+    win=$(main_window)
+    click_at "$win" $(($(logical_width "$win") / 2)) 59 3
+    sleep 0.5
+}
 
 # The window as it starts, codes showing.
 shot_main_window() { :; }
+
+# The list's context menu on a selected row.
+shot_code_menu() { menu_on_first_row; }
+
+# The tray icon's menu.
+shot_tray_menu() {
+    local icon= WIDTH=0 HEIGHT=0 try
+    # The icon's window sits in the tray, named after the tray hint; the tray may take a moment.
+    for try in $(seq 30); do
+        for icon in $(xdotool search --pid "$app_pid" --name '^Ketl Authenticator$' || true); do
+            eval "$(xdotool getwindowgeometry --shell "$icon" | grep -E '^(WIDTH|HEIGHT)=')"
+            # A small square: the menus' hidden windows carry the same name.
+            [ "$WIDTH" -ge 8 ] && [ "$WIDTH" -le 96 ] && [ "$WIDTH" = "$HEIGHT" ] && break 2
+        done
+        sleep 0.1
+    done
+    [ "$WIDTH" -ge 8 ] && [ "$WIDTH" -le 96 ] || { echo "screenshots: no tray icon found" >&2; return 1; }
+    xdotool mousemove --window "$icon" $((WIDTH / 2)) $((HEIGHT / 2)) click 3
+    sleep 0.5
+}
+
+# The site dialog from "+", with a name and a secret typed.
+shot_site_dialog() {
+    local win
+    win=$(main_window)
+    click_at "$win" $(($(logical_width "$win") - 17)) 19
+    xdotool search --sync --onlyvisible --name '^Site Data$' >/dev/null
+    sleep 0.3
+    xdotool type --delay 20 'Example Site'
+    xdotool key Tab
+    xdotool type --delay 20 'jbsw y3dp ehpk 3pxp'
+}
+
+# The site dialog editing the first row ("Edit Site" in the list's menu).
+shot_site_dialog_edit() {
+    menu_on_first_row
+    # From the bottom of the menu: "Delete Site", then "Edit Site".
+    xdotool key Up Up Return
+    xdotool search --sync --onlyvisible --name '^Site Data$' >/dev/null
+}
 
 . "$here/xdesktop.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/ketl-screenshots-XXXXXX")
@@ -74,3 +134,16 @@ for view in "${VIEWS[@]}"; do
         app_pid=
     done
 done
+
+if [ -x "$qr_test" ]; then
+    for scale in "${SCALES[@]}"; do
+        mkdir -p "$work/qr-$scale"
+        KETL_SHOTS_DIR=$work/qr-$scale QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale \
+            "$qr_test" --gtest_filter='QrWindowShot.*' >"$work/qr-$scale.log" 2>&1
+        file=$out/qr_window-$((scale * 100)).png
+        mv "$work/qr-$scale/qr_window.png" "$file"
+        echo "$file"
+    done
+else
+    echo "screenshots: $qr_test is not built: no picture of the QR window" >&2
+fi

@@ -22,5 +22,5 @@ set_tests_properties(app_window_manager_test PROPERTIES
 find_package(Qt6 REQUIRED COMPONENTS Test)
 ketl_add_test(site_commands_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/site_commands_test.cpp
-  LIBS ketl_app_ui ketl_site_dialog ketl_otpauth Qt6::Test
+  LIBS ketl_app_ui ketl_site_dialog ketl_qr_window ketl_otpauth Qt6::Test
   QT)

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -27,6 +28,7 @@
 #include "app/site_commands.h"
 #include "app/tray_icon.h"
 #include "otp/totp.h"
+#include "sites/frm_qr.h"
 #include "sites/frm_site_data.h"
 #include "sites/otpauth_uri.h"
 #include "sites/site_validation.h"
@@ -544,6 +546,19 @@ TEST_F(SiteCommandsTest, HeaderLinksAndExit) {
     Choose("Exit2");
     EXPECT_TRUE(window.ExitRequested());
     EXPECT_EQ(ended, 1);
+}
+
+// The QR window can only be opened on one configured computer, so scripts/screenshots.sh draws
+// it here: with KETL_SHOTS_DIR set it is saved there as qr_window.png.
+TEST(QrWindowShot, SavedWhenAsked) {
+    const QByteArray dir = qgetenv("KETL_SHOTS_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "only for scripts/screenshots.sh";
+    TfrmQR qr;
+    qr.SetSite("Corp: alice-01", "jbsw y3dp ehpk 3pxp gezd gnbv");  // a published example
+    qr.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&qr));
+    QTest::qWait(200);
+    EXPECT_TRUE(qr.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("qr_window.png"))));
 }
 
 }  // namespace
