@@ -15,3 +15,7 @@ ketl_add_test(update_install_test
 target_compile_definitions(update_install_test PRIVATE
   KETL_TEST_APP="$<TARGET_FILE:update_test_app_v1>")
 add_dependencies(update_install_test update_test_app_v1)
+
+ketl_add_test(update_server_release_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_release_test.cpp
+  LIBS ketl_update_server ketl_release_tool ketl_update ketl_update_files ketl_net ketl_clock ketl_storage)
