@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <unistd.h>
 #include <atomic>
 #include <chrono>
@@ -13,17 +15,24 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/display_check.h"
+#include "app/handover_message.h"
+#include "app/instance_channel.h"
 #include "app/main_window.h"
+#include "app/program_modes.h"
 #include "app/qt_dispatcher.h"
 #include "net/http_session.h"
 #include "net/worker_thread.h"
 #include "otp/clock_resync.h"
 #include "platform/identity.h"
+#include "platform/instance_socket.h"
+#include "platform/process_control.h"
 #include "platform/process_clock.h"
 #include "platform/process_hardening.h"
 #include "platform/quit_signals.h"
+#include "platform/url_scheme.h"
 #include "storage/crypto_service.h"
 #include "storage/kv_registry_calls.h"
 #include "storage/site_vault.h"
@@ -65,6 +74,13 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
     if (gToolkitHandler) gToolkitHandler(type, context, text);
 }
 
+// For the hand-over measurement: one line on stderr when a handed-over link's dialog is up.
+void ReportDialogShown() {
+    const auto wall = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch());
+    std::fprintf(stderr, "ketl-startup: site dialog shown (wall clock %.6f)\n", wall.count());
+    std::fflush(stderr);
+}
+
 void ShowFailure(const QString& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Authenticator"), text, QMessageBox::Cancel);
     box.exec();
@@ -89,6 +105,33 @@ int main(int argc, char* argv[]) {
                    "service.\n",
                    stderr);
     }
+    // The update component's start-up step comes here, before anything else of the program's
+    // own: it may finish an update and end the process. (Not part of this build yet.)
+
+    const std::vector<std::string> arguments(argv, argv + argc);
+    if (ketl::IsRegistrationRun(arguments)) return ketl::RunSchemeRegistration();
+
+    // One instance per user: a later start hands its command line to the running one and ends.
+    // The lock makes "look for it, else become it" one step for starts at the same moment.
+    const std::string handoverText = ketl::HandoverTextFromArguments(arguments);
+    std::string socketProblem;
+    const std::optional<std::string> socketPath = ketl::InstanceSocketPath(&socketProblem);
+    std::optional<ketl::TInstanceLock> instanceLock;
+    if (socketPath) {
+        instanceLock.emplace(*socketPath);
+        switch (ketl::HandOverToRunningInstance(*socketPath, handoverText)) {
+        case ketl::HandOverResult::Delivered:
+            return 0;
+        case ketl::HandOverResult::Failed:
+            std::fputs("authenticator: the running instance does not answer; try again when it does.\n", stderr);
+            return 1;
+        case ketl::HandOverResult::NoInstance:
+            break;
+        }
+    } else {
+        std::fprintf(stderr, "authenticator: %s Later starts will open windows of their own.\n", socketProblem.c_str());
+    }
+
     if (const std::string message = ketl::NoDisplayMessage(Env); !message.empty()) {
         std::fputs(message.c_str(), stderr);
         return kExitStartFailed;
@@ -99,6 +142,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     gConnectingDisplay = false;
     QApplication::setApplicationName(QStringLiteral("Ketl Authenticator"));
+    // Desktops match the window to its desktop entry by this id.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(ketl::kAppId.data(), static_cast<qsizetype>(ketl::kAppId.size())));
     // Closing the window only hides it; the program ends through Exit.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -117,6 +162,14 @@ int main(int argc, char* argv[]) {
     services.Dispatcher = dispatcher;
     const auto report = Env(kReportStartupEnvVar);
     if (report && *report == "1") services.FirstCodesDrawn = ReportFirstCodes;
+
+    // Run from a fixed or network drive without our link handler: register it in a child
+    // process, not waited for.
+    if (ketl::SchemeRegistrationWanted()) {
+        QProcess::startDetached(QString::fromStdString(ketl::OwnExecutablePath()),
+                                {QString::fromLatin1(ketl::kRegistrationSwitch.data(),
+                                                     static_cast<qsizetype>(ketl::kRegistrationSwitch.size()))});
+    }
 
     std::unique_ptr<ketl::TfrmKetlAuthenticator> window;
     try {
@@ -138,7 +191,30 @@ int main(int argc, char* argv[]) {
             window->Exit1Click();
         });
     }
+    // Later starts: message 2503 brings the window up as a tray click does; a handed-over text
+    // whose first field is a totp link opens the site dialog. The dialog is modal, so it opens
+    // after the message is acknowledged: the sender does not wait for the user.
+    const bool reportDialog = report && *report == "1";
+    auto openLink = [&window, reportDialog](const std::string& link) {
+        QTimer::singleShot(0, window.get(), [&window, link, reportDialog] {
+            if (reportDialog) QTimer::singleShot(0, ReportDialogShown);
+            window->AddSite(link);
+        });
+    };
+    ketl::TInstanceServer instanceServer({[&window] { window->TrayIcon1Click(); },
+                                          [openLink](const std::string& text) {
+                                              if (auto link = ketl::HandoverLink(text)) openLink(*link);
+                                          }});
+    if (socketPath && !instanceServer.Listen(*socketPath)) {
+        std::fprintf(stderr, "authenticator: %s cannot be made; later starts will open windows of their own.\n",
+                     socketPath->c_str());
+    }
+    instanceLock.reset();
+
     window->show();
+    // A link given to this first start is not dropped: it opens the site dialog as a handed-over
+    // one would.
+    if (auto link = ketl::HandoverLink(handoverText)) openLink(*link);
     const int result = QApplication::exec();
 
     // No completion may run once the window is gone: release the workers, then wait for them.

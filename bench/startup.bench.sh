@@ -2,7 +2,8 @@
 # Start-up and idle cost of the window with 100 stored sites, on the offscreen platform:
 # time until the first codes are drawn, peak memory, and CPU time over a minute of idling.
 # Builds nothing: give it a build folder that holds app/authenticator and cli/authenticator-cli.
-# Targets: first codes within 300 ms, peak memory under 60 MB, idle CPU under 0.2% of one core.
+# Targets: first codes within 300 ms, peak memory under 60 MB, idle CPU under 0.2% of one core,
+# a link handed over by a second start shown in the running one's site dialog within 100 ms.
 # KETL_BENCH_IDLE_SECONDS shortens the idle part (default 60). When the build folder holds
 # bench/idle_reference (a bare Qt window that changes a clock line and a bar once a second), it
 # idles beside the program and its CPU time is the floor any such window pays on this machine.
@@ -36,6 +37,10 @@ done
 
 # No network: the clock measurement goes to a closed loopback port and fails at once.
 export QT_QPA_PLATFORM=offscreen
+# Session folders of its own: no running instance of the user's answers, no link handler of the
+# user's is changed.
+mkdir -m 700 "$work/run" "$work/config" "$work/data"
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 export AUTHENTICATOR_TIME_URL=http://127.0.0.1:9/gettime2.php
 export AUTHENTICATOR_REPORT_STARTUP=1
 
@@ -97,6 +102,21 @@ if [[ -n $reference_pid ]]; then
   reference_pid=
 fi
 
+# Hand-over: a second start with a link, until the running instance shows the site dialog.
+handover_started=$(date +%s.%N)
+"$app" "otpauth://totp/Bench?secret=JBSWY3DPEHPK3PXP" 2>/dev/null
+dialog=
+for _ in $(seq 1 500); do
+  dialog=$(grep -m1 '^ketl-startup: site dialog shown' "$work/stderr.txt" || true)
+  [[ -n $dialog ]] && break
+  sleep 0.002
+done
+handover_ms=NA
+if [[ -n $dialog ]]; then
+  shown_at=$(sed -E 's/.*wall clock ([0-9.]+)\).*/\1/' <<<"$dialog")
+  handover_ms=$(awk -v a="$handover_started" -v b="$shown_at" 'BEGIN { printf "%.1f", (b - a) * 1000 }')
+fi
+
 # SIGTERM ends the program as its Exit command does.
 kill -TERM "$pid"
 wait "$timer_pid" || true
@@ -104,10 +124,11 @@ timer_pid=
 peak_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
 peak_mb=$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')
 
-verdict() { awk -v v="$1" -v limit="$2" 'BEGIN { print (v < limit) ? "ok" : "OVER" }'; }
+verdict() { awk -v v="$1" -v limit="$2" 'BEGIN { print (v == "NA") ? "FAILED" : (v < limit) ? "ok" : "OVER" }'; }
 printf '%-40s %10s %10s  %s\n' "startup ($sites sites, offscreen)" value target verdict
 printf '%-40s %10s %10s  %s\n' "first codes drawn, ms from process start" "$since_start" 300 "$(verdict "$since_start" 300)"
 printf '%-40s %10s %10s  %s\n' "first codes drawn, ms from launch" "$since_launch" 300 "$(verdict "$since_launch" 300)"
+printf '%-40s %10s %10s  %s\n' "link handed over to dialog shown, ms" "$handover_ms" 100 "$(verdict "$handover_ms" 100)"
 printf '%-40s %10s %10s  %s\n' "peak memory, MB" "$peak_mb" 60 "$(verdict "$peak_mb" 60)"
 printf '%-40s %10s %10s  %s\n' "idle CPU over ${idle} s, % of one core" "$idle_cpu" 0.2 "$(verdict "$idle_cpu" 0.2)"
 printf '%-40s %10s\n' "idle CPU time over ${idle} s, ms" "$idle_ms"

@@ -31,7 +31,8 @@ ProgramRun RunWindowProgram(const std::vector<std::string>& extraEnv) {
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
         const std::string name = entry.substr(0, entry.find('='));
-        if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || name == "OPENSSL_CONF")
+        if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || name == "OPENSSL_CONF" ||
+            name.starts_with("XDG_"))
             continue;
         envStore.push_back(entry);
     }
@@ -100,6 +101,14 @@ protected:
         std::filesystem::remove_all(dir_, ignored);
     }
     std::string StoreEnv() const { return "AUTHENTICATOR_STORE=" + (dir_ / "store.db").string(); }
+    // The test's own session folders: no running instance of the user's is reached and no
+    // link handler of the user's is touched.
+    std::vector<std::string> SessionEnv() const {
+        for (const char* sub : {"run", "config", "data"}) std::filesystem::create_directory(dir_ / sub);
+        std::filesystem::permissions(dir_ / "run", std::filesystem::perms::owner_all);
+        return {"XDG_RUNTIME_DIR=" + (dir_ / "run").string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+                "XDG_DATA_HOME=" + (dir_ / "data").string()};
+    }
 
     std::filesystem::path dir_;
 };
@@ -128,6 +137,7 @@ TEST_F(AppStartTest, StartFailuresEndWithOurMessageAndExitCodeTwo) {
     for (const Case& c : cases) {
         std::vector<std::string> env = c.env;
         env.push_back(StoreEnv());
+        for (const std::string& entry : SessionEnv()) env.push_back(entry);
         const ProgramRun run = RunWindowProgram(env);
         EXPECT_EQ(run.exitCode, 2) << c.name << "\n" << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;

@@ -14,3 +14,10 @@ add_dependencies(install_test authenticator authenticator-cli)
 ketl_add_test(instance_channel_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/instance_channel_test.cpp
   LIBS ketl_instance_channel)
+
+# One instance per user, with the real program.
+ketl_add_test(single_instance_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/single_instance_test.cpp
+  LIBS ketl_platform)
+target_compile_definitions(single_instance_test PRIVATE KETL_APP_PATH="$<TARGET_FILE:authenticator>")
+add_dependencies(single_instance_test authenticator)
