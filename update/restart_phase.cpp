@@ -243,7 +243,7 @@ int TRestartPhase::Run(const std::vector<std::string>& args) {
     return 0;
 }
 
-std::optional<int> RunRestartPhase(int argc, char** argv, const RegRoot& root) {
+std::optional<int> RunRestartPhase(int argc, char** argv, const RegRoot& root, RestartMessageFunction showMessage) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     if (!IsRestartPhaseCommand(args)) {
@@ -253,11 +253,12 @@ std::optional<int> RunRestartPhase(int argc, char** argv, const RegRoot& root) {
     }
     RestartPhaseOptions options;
     options.Root = root;
+    options.ShowMessage = std::move(showMessage);
     TRestartPhase phase(std::move(options));
     return phase.Run(args);
 }
 
-std::optional<int> RunRestartPhase(int argc, char** argv) {
+std::optional<int> RunRestartPhase(int argc, char** argv, RestartMessageFunction showMessage) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     RegRoot root;
@@ -267,7 +268,7 @@ std::optional<int> RunRestartPhase(int argc, char** argv) {
         if (IsRestartPhaseCommand(args)) return 0;
         return std::nullopt;
     }
-    return RunRestartPhase(argc, argv, root);
+    return RunRestartPhase(argc, argv, root, std::move(showMessage));
 }
 
 }  // namespace ketl

@@ -95,9 +95,12 @@ bool IsRestartPhaseCommand(const std::vector<std::string>& args);
 
 // The start-up hook: for "/KvUpdate" and "/AdmKvUpdate" the phase's exit code; otherwise the
 // operations left for this start are carried out, the staging is cleared, and nullopt.
-std::optional<int> RunRestartPhase(int argc, char** argv, const RegRoot& root);
+// showMessage shows the phase's messages (none given: standard error).
+using RestartMessageFunction = std::function<void(RestartMessage, const std::string&)>;
+std::optional<int> RunRestartPhase(int argc, char** argv, const RegRoot& root,
+                                   RestartMessageFunction showMessage = {});
 // The same on the user's own store (AUTHENTICATOR_STORE or the default place). A store that
 // cannot be opened leaves nothing to do at an ordinary start and fails a restart phase (0).
-std::optional<int> RunRestartPhase(int argc, char** argv);
+std::optional<int> RunRestartPhase(int argc, char** argv, RestartMessageFunction showMessage = {});
 
 }  // namespace ketl

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "net/http_request.h"
 #include "update/frm_kv_auto_update.h"
 #include "update/frm_update_info.h"
+#include "update/install_windows.h"
 
 namespace ketl {
 namespace {
@@ -157,6 +159,36 @@ TEST(ProgressWindowTest, StatusTextAndBar) {
     EXPECT_EQ(form.pbProgress->value(), 640);
     form.SetStatusText(QStringLiteral("Download 1 of 2 (ReadMe.rtf)..."));
     MaybeSaveShot(form, QStringLiteral("update-progress"));
+}
+
+TEST(InstallHooksTest, DriveTheProgressWindowAndShowTheBoxes) {
+    TfrmKvAutoUpdate form;
+    bool closed = false;
+    const TInstallHooks hooks = WindowInstallHooks(&form, "Ketl Authenticator", [&closed] { return closed = true; });
+    hooks.SetProgressText("Checking for Update Files...");
+    hooks.ShowProgress();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.lbProgress->text(), QStringLiteral("Checking for Update Files..."));
+    hooks.SetProgress(250);
+    EXPECT_EQ(form.pbProgress->value(), 250);
+    hooks.CloseProgress();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(hooks.CloseMainWindow());
+    EXPECT_TRUE(closed);
+
+    QString seen;
+    QMessageBox::StandardButtons buttons;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = box->windowTitle() + "|" + box->text();
+        buttons = box->standardButtons();
+        box->reject();
+    });
+    hooks.WarningBox("Software update information is not currently available.  Please try again later.");
+    EXPECT_EQ(seen, QStringLiteral("Ketl Authenticator|Software update information is not currently available.  Please "
+                                   "try again later."));
+    EXPECT_EQ(buttons, QMessageBox::Cancel);
 }
 
 }  // namespace
