@@ -541,6 +541,7 @@ TEST_F(SiteCommandsTest, HeaderLinksAndExit) {
                                                "https://ketl-authenticator.org/security"}));
 
     // The list's own "Exit" (shown where there is no tray) ends the program.
+    if (TTrayIcon::Available()) return;
     int ended = 0;
     QObject::connect(&window, &TfrmKetlAuthenticator::Ended, [&] { ++ended; });
     Choose("Exit2");
