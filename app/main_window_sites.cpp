@@ -111,6 +111,7 @@ void TfrmKetlAuthenticator::PrepareSiteDialog(TfrmSiteData& dialog, int editedRo
 
 namespace {
 
+// The dialog's refusals go where the window's errors go; without a hook, to the dialog's own box.
 SiteDialogServices DialogServices(const TSiteVault& vault, std::function<void(const std::string&)> showError) {
     SiteDialogServices services;
     services.RevealSecret = [&vault](std::string_view stored) { return vault.RevealSecret(stored); };
@@ -122,7 +123,7 @@ SiteDialogServices DialogServices(const TSiteVault& vault, std::function<void(co
 
 void TfrmKetlAuthenticator::AddSite(const std::string& link) {
     TrayIcon1Click();
-    TfrmSiteData dialog(DialogServices(*vault_, [this](const std::string& text) { ShowError(text); }), this);
+    TfrmSiteData dialog(DialogServices(*vault_, services_.ShowError), this);
     if (!link.empty() && dialog.CheckStr(link) == OtpauthStatus::Refused) return;  // already told why
     PrepareSiteDialog(dialog, -1);
     if (RunSiteDialog(dialog) != QDialog::Accepted) return;
@@ -160,7 +161,7 @@ void TfrmKetlAuthenticator::EditSite1Click() {
     if (row < 0) return;
     const SiteEntry& edited = model_->Rows().Row(static_cast<size_t>(row));
     const std::string oldName = edited.Name;
-    TfrmSiteData dialog(DialogServices(*vault_, [this](const std::string& text) { ShowError(text); }), this);
+    TfrmSiteData dialog(DialogServices(*vault_, services_.ShowError), this);
     PrepareSiteDialog(dialog, row);
     dialog.SetEditMode(edited.Name, edited.Secret);
     if (RunSiteDialog(dialog) != QDialog::Accepted) return;
