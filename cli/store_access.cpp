@@ -61,10 +61,13 @@ void StoreNewSite(const RegRoot& root, CliContext& context, const std::string& n
     for (auto& site : vault->LoadSites()) names.push_back(std::move(site.Name));
     const SiteInputError error = ValidateSiteInput(name, secret, names, false);
     if (error != SiteInputError::None) throw CommandError(std::string(SiteInputMessage(error)));
-    if (!vault->WriteSite(name, vault->EncryptSecret(secret))) {
-        throw CommandError("The site could not be stored in '" + root.Store->Path() + "'.");
+    const std::string failed = "The site could not be stored in '" + root.Store->Path() + "'.";
+    if (!vault->WriteSite(name, vault->EncryptSecret(secret))) throw CommandError(failed);
+    try {
+        txn.Commit();
+    } catch (const std::exception&) {
+        throw CommandError(failed);
     }
-    txn.Commit();
 }
 
 }  // namespace ketl::cli

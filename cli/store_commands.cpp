@@ -68,6 +68,7 @@ int RunRemove(const CommandArgs& args, CliContext& context) {
 int RunRename(const CommandArgs& args, CliContext& context) {
     CommandArgs rest = args;
     const std::vector<std::string> words = TakeSiteNames(rest, 2);
+    const std::string oldName = Trim(words[0]);
     const std::string newName = Trim(words[1]);
     const ParsedOptions options = ParseOptions(rest, {kStoreOption});
     const RegRoot root = OpenStore(options, context, StoreOpening::ExistingOnly);
@@ -77,7 +78,7 @@ int RunRename(const CommandArgs& args, CliContext& context) {
     std::optional<StoredSite> renamed;
     std::vector<std::string> otherNames;
     for (auto& site : LoadStoredSites(root, false)) {
-        if (!renamed && SameSiteName(site.Name, Trim(words[0]))) {
+        if (!renamed && SameSiteName(site.Name, oldName)) {
             renamed = std::move(site);
         } else {
             otherNames.push_back(std::move(site.Name));
@@ -90,10 +91,15 @@ int RunRename(const CommandArgs& args, CliContext& context) {
     if (error != SiteInputError::None) throw CommandError(std::string(SiteInputMessage(error)));
     if (newName == renamed->Name) return kExitOk;
     // The old value goes first, so that a change of case alone leaves the new spelling.
+    const std::string failed = "The site could not be renamed in '" + root.Store->Path() + "'; it is left as it was.";
     if (!DeleteStoredSite(root, renamed->Name) || !WriteRegBinary(root, kSitesKeyPath, newName, renamed->Secret)) {
-        throw CommandError("The site could not be renamed in '" + root.Store->Path() + "'; it is left as it was.");
+        throw CommandError(failed);
     }
-    txn.Commit();
+    try {
+        txn.Commit();
+    } catch (const std::exception&) {
+        throw CommandError(failed);
+    }
     return kExitOk;
 }
 
