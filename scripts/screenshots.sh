@@ -114,6 +114,11 @@ A very long site name that does not fit into one row|KRSXG5CTMVRXEZLUKN2XAZLSONS
 SITES
 }
 
+# Session folders of its own: the user's running instance is not reached and the user's link
+# handler is not touched.
+mkdir -m 700 "$work/run" "$work/config" "$work/data"
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+
 xdesktop_start fluxbox 1280x800
 for view in "${VIEWS[@]}"; do
     for scale in "${SCALES[@]}"; do
