@@ -165,11 +165,12 @@ int main(int argc, char* argv[]) {
 
     // Run from a fixed or network drive without our link handler: register it in a child
     // process, not waited for.
-    if (ketl::SchemeRegistrationWanted()) {
+    services.RegisterLinkHandler = [] {
+        if (!ketl::SchemeRegistrationWanted()) return;
         QProcess::startDetached(QString::fromStdString(ketl::OwnExecutablePath()),
                                 {QString::fromLatin1(ketl::kRegistrationSwitch.data(),
                                                      static_cast<qsizetype>(ketl::kRegistrationSwitch.size()))});
-    }
+    };
 
     std::unique_ptr<ketl::TfrmKetlAuthenticator> window;
     try {

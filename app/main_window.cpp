@@ -79,6 +79,8 @@ TfrmKetlAuthenticator::TfrmKetlAuthenticator(MainWindowServices services, QWidge
 
     // Windows older than Vista derive keys with SHA-1; decided before any key is derived.
     if (WindowsVersion() <= 6) SetHashSettings({kCalgSha1, kCalgSha1});
+    // The drive the program runs from and the link handler decide; the run is not waited for.
+    if (services_.RegisterLinkHandler) services_.RegisterLinkHandler();
     OpenVault();
     options_ = ReadAppOptions(services_.Root);
     ApplyRowSettings();
@@ -102,6 +104,7 @@ TfrmKetlAuthenticator::TfrmKetlAuthenticator(MainWindowServices services, QWidge
     }
     WatchScreens();
     Timer1_->start();
+    // Last, the update component's background check starts here. (Not part of this build yet.)
 }
 
 TfrmKetlAuthenticator::~TfrmKetlAuthenticator() {

@@ -62,6 +62,9 @@ struct MainWindowServices {
     std::function<bool(const std::string& question)> AskYesNo;
     // Opens a header link; null: the desktop's handler of web addresses.
     std::function<void(const std::string& url)> OpenUrl;
+    // Registers the otpauth link handler when this start should (called once, before the vault
+    // opens); null: the window leaves the handler alone.
+    std::function<void()> RegisterLinkHandler;
 };
 
 class TfrmKetlAuthenticator final : public QWidget {
