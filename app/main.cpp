@@ -119,6 +119,10 @@ int main(int argc, char* argv[]) {
     std::optional<ketl::TInstanceLock> instanceLock;
     if (socketPath) {
         instanceLock.emplace(*socketPath);
+        if (!instanceLock->Held()) {
+            std::fputs("authenticator: another start of the program does not get on; try again in a moment.\n", stderr);
+            return 1;
+        }
         switch (ketl::HandOverToRunningInstance(*socketPath, handoverText)) {
         case ketl::HandOverResult::Delivered:
             return 0;
@@ -151,6 +155,7 @@ int main(int argc, char* argv[]) {
     try {
         services.Root = {ketl::OpenUserStore(std::nullopt), ketl::HKEY_CURRENT_USER};
     } catch (const std::exception& e) {
+        instanceLock.reset();  // later starts must not wait for this box
         ShowFailure(QStringLiteral("The settings store could not be opened:\n") + QString::fromStdString(e.what()));
         return 1;
     }
@@ -176,6 +181,7 @@ int main(int argc, char* argv[]) {
     try {
         window = std::make_unique<ketl::TfrmKetlAuthenticator>(std::move(services));
     } catch (const std::exception& e) {
+        instanceLock.reset();
         ShowFailure(QStringLiteral("The sites could not be read:\n") + QString::fromStdString(e.what()));
         return 1;
     }

@@ -101,14 +101,18 @@ bool TInstanceConnection::SendAndWaitReply(const std::string& bytes, int timeout
     return n == 1;
 }
 
-TInstanceLock::TInstanceLock(const std::string& socketPath) {
+TInstanceLock::TInstanceLock(const std::string& socketPath, std::chrono::milliseconds patience) {
     fd_ = ::open((socketPath + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    // Another start holds it while it looks for an instance or becomes one, which takes a moment;
+    // one that holds it much longer is stuck, and this start must not hang behind it.
+    const auto end = std::chrono::steady_clock::now() + patience;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= end) {
             Release();
             return;
         }
+        ::usleep(5000);
     }
 }
 

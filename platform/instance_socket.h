@@ -4,6 +4,7 @@
 // the user's own, else a folder of the user's under /tmp made for it). A lock file beside it
 // makes "find the running instance, else become it" one step for starts at the same moment.
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -39,7 +40,9 @@ private:
 // over); a crashed holder releases it with its process.
 class TInstanceLock {
 public:
-    explicit TInstanceLock(const std::string& socketPath);  // waits for the lock
+    // Waits for the lock up to patience; Held() is false when it did not come.
+    explicit TInstanceLock(const std::string& socketPath,
+                           std::chrono::milliseconds patience = std::chrono::seconds(10));
     ~TInstanceLock();
     TInstanceLock(const TInstanceLock&) = delete;
     TInstanceLock& operator=(const TInstanceLock&) = delete;

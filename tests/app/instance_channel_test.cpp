@@ -98,6 +98,18 @@ TEST_F(InstanceChannelTest, AMalformedMessageIsDroppedAndTheInstanceGoesOn) {
     EXPECT_EQ(events_.size(), 2u);
 }
 
+TEST_F(InstanceChannelTest, AStartDoesNotWaitForeverBehindAStuckOne) {
+    TInstanceLock stuck(path_);
+    ASSERT_TRUE(stuck.Held());
+    const auto started = std::chrono::steady_clock::now();
+    TInstanceLock later(path_, std::chrono::milliseconds(100));
+    EXPECT_FALSE(later.Held());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    stuck.Release();
+    TInstanceLock next(path_, std::chrono::milliseconds(100));
+    EXPECT_TRUE(next.Held());
+}
+
 TEST_F(InstanceChannelTest, APeerOfAnotherUserIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
     fs::permissions(folder_, fs::perms::owner_all | fs::perms::others_all);  // let the other user reach it
