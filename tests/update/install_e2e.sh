@@ -134,9 +134,10 @@ check_unchanged "altered signature"
 install_v1
 BEFORE=$(snapshot)
 start_server 65536
+rm -f "$LOG"  # the wait below must see this run's download, not the last run's
 ( cd "$T" && exec "$T/install/Authenticator" --mark "$T/mark.txt" --install "$URL" --key "$PUBLIC" >/dev/null 2>&1 ) &
 INSTALLER=$!
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     grep -q "^Download Authenticator.zbin" "$LOG" 2>/dev/null && break
     sleep 0.05
 done
