@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/crypto_service.h"
 #include "update/release/release_tool.h"
 
 namespace {
@@ -49,10 +50,10 @@ int main(int argc, char** argv) {
         if (args.size() < 3) return Usage();
         std::string key = ketl::ReadPrivateKeyFile(args[1], &why);
         if (key.empty()) return Failed(why);
-        for (size_t i = 2; i < args.size(); ++i) {
-            if (!ketl::SignFile(key, args[i], &why)) return Failed(why);
-        }
-        return 0;
+        bool ok = true;
+        for (size_t i = 2; i < args.size() && ok; ++i) ok = ketl::SignFile(key, args[i], &why);
+        ketl::WipeString(key, 3);
+        return ok ? 0 : Failed(why);
     }
     if (args[0] != "pack") return Usage();
     ketl::PackOptions options;
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     if (options.PrivateKey.empty()) return Failed(why);
     std::vector<std::string> written;
     const bool ok = ketl::PackRelease(options, &written, &why);
-    std::fill(options.PrivateKey.begin(), options.PrivateKey.end(), '\0');
+    ketl::WipeString(options.PrivateKey, 3);
     if (!ok) return Failed(why);
     for (const std::string& name : written) std::printf("%s/%s\n", options.OutFolder.c_str(), name.c_str());
     return 0;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "storage/crypto_service.h"
 #include "update/release_signature.h"
 
 namespace ketl {
@@ -85,12 +86,13 @@ bool PlainRelativeName(const std::string& name) {
 std::string GenerateReleaseKeyFiles(const std::string& privatePath, const std::string& publicPath, std::string* why) {
     std::string privateKey, publicKey;
     GenerateEd25519Key(privateKey, publicKey);
-    const std::string privateText = FormatSignatureFile(privateKey);
+    std::string privateText = FormatSignatureFile(privateKey);
     const int fd = ::open(privatePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     const bool written = fd >= 0 && ::write(fd, privateText.data(), privateText.size()) ==
                                         static_cast<ssize_t>(privateText.size());
     if (fd >= 0) ::close(fd);
-    std::fill(privateKey.begin(), privateKey.end(), '\0');
+    WipeString(privateKey, 3);
+    WipeString(privateText, 3);
     if (!written) {
         Fail(why, "the private key file " + privatePath + " could not be made (it must not exist yet)");
         return {};
@@ -110,7 +112,7 @@ std::string ReadPrivateKeyFile(const std::string& path, std::string* why) {
         return {};
     }
     auto key = ParseHexBytes(text, kEd25519PrivateKeySize);
-    std::fill(text.begin(), text.end(), '\0');
+    WipeString(text, 3);
     if (!key) {
         Fail(why, "the private key file " + path + " does not hold a key made by keygen");
         return {};
