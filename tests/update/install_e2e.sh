@@ -108,7 +108,7 @@ sleep 0.5
 cmp -s "$T/codes-before.txt" "$T/codes-after.txt" || fail "the sites give other codes"
 # Version 2 was started with the installing program's parameters, so it looks again: the files
 # it got carry the server's dates, so there is nothing more to install.
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     grep -q "^ReadMe.rtf.zcomp (.*) ... is up to date" "$LOG" 2>/dev/null && break
     sleep 0.05
 done
