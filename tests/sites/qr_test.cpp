@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "testing/qt_application.h"
 #include "sites/frm_qr.h"
 #include "sites/otpauth_uri.h"
 #include "sites/qr_image.h"
@@ -21,22 +22,7 @@ namespace {
 
 using ::ketl::testing::TempFolder;
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "qr_test";
-        static char* argv[] = {name, nullptr};
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const kQtApplication = ::ketl::testing::AddQtApplication();
 
 // What a real QR reader finds in the picture; "" when it finds nothing.
 std::string DecodeWithReader(const QImage& image) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/qt_application.h"
 #include "sites/frm_qr.h"
 #include "sites/frm_site_data.h"
 #include "sites/qr_unlock.h"
@@ -31,22 +32,7 @@ namespace {
 
 using ::ketl::testing::TempFolder;
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "site_dialog_test";
-        static char* argv[] = {name, nullptr};
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const kQtApplication = ::ketl::testing::AddQtApplication();
 
 const std::string kMessageNoSecret = "Please specify a secret key.";
 const std::string kMessageNameInUse = "The site name you've selected is already in use.  Please use another.";

@@ -1,3 +1,4 @@
+#include "testing/qt_application.h"
 #include "support/al_progress_bar.h"
 
 #include <gtest/gtest.h>
@@ -21,24 +22,7 @@
 namespace ketl {
 namespace {
 
-// One application object for the whole program, on the offscreen platform.
-class QtEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "support_progress_bar_test";
-        static char* argv[] = {name, nullptr};
-        // Also when started by hand rather than through ctest.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] testing::Environment* const kQtEnvironment =
-    testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const kQtApplication = ::ketl::testing::AddQtApplication();
 
 const QColor kGreen(0x00, 0x80, 0x00);
 const QColor kYellow(0xFF, 0xFF, 0x00);
@@ -53,10 +37,10 @@ std::string Describe(const QColor& c) {
            "," + std::to_string(c.alpha()) + ")";
 }
 
-testing::AssertionResult SameColor(const QColor& actual, const QColor& expected) {
+::testing::AssertionResult SameColor(const QColor& actual, const QColor& expected) {
     if (actual.isValid() == expected.isValid() && actual.rgba() == expected.rgba())
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "got " << Describe(actual) << ", expected " << Describe(expected);
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << Describe(actual) << ", expected " << Describe(expected);
 }
 
 // A bar with a plain look that makes fills easy to see: blue on white, no border, no text.

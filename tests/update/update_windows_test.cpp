@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 
+#include "testing/qt_application.h"
 #include "net/http_request.h"
 #include "update/frm_kv_auto_update.h"
 #include "update/frm_update_info.h"
@@ -25,23 +26,7 @@
 namespace ketl {
 namespace {
 
-class QtEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "update_windows_test";
-        static char* argv[] = {name, nullptr};
-        // Also when started by hand rather than through ctest.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] testing::Environment* const kQtEnvironment =
-    testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const kQtApplication = ::ketl::testing::AddQtApplication();
 
 std::string Fixture(const std::string& name) {
     std::ifstream in(std::string(KETL_UPDATE_TEST_DATA) + "/" + name, std::ios::binary);
