@@ -1,17 +1,11 @@
 // Hexadecimal text of byte strings.
 #include "storage/crypto_service.h"
+#include "support/text_utils.h"
 
 namespace ketl {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -30,7 +24,7 @@ std::string HexDecode(std::string_view text) {
     bytes.reserve(text.size() / 2 + 1);
     int pending = -1;  // high digit waiting for its partner
     for (char c : text) {
-        const int v = HexValue(c);
+        const int v = HexDigitValue(c);
         if (v < 0) continue;
         if (pending < 0) {
             pending = v;

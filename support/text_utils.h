@@ -44,6 +44,14 @@ std::string GetField(std::string_view text, char delimiter, int n, std::string_v
 std::string TextBefore(std::string_view text, char delimiter, int n, char quote = 0);
 std::string TextAfter(std::string_view text, char delimiter, int n, char quote = 0);
 
+// The value of one hexadecimal digit (either case), -1 for any other byte.
+inline int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 // Removes leading and trailing blanks and control characters (bytes <= 0x20).
 std::string Trim(std::string_view text);
 

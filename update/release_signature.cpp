@@ -1,4 +1,5 @@
 #include "update/release_signature.h"
+#include "support/text_utils.h"
 
 #include <openssl/evp.h>
 
@@ -22,12 +23,6 @@ const unsigned char* Bytes(std::string_view s) {
     return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -46,8 +41,8 @@ std::optional<std::string> ParseHexBytes(std::string_view text, size_t size) {
     if (text.size() < 2 * size) return std::nullopt;
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i) {
-        const int high = HexValue(text[2 * i]);
-        const int low = HexValue(text[2 * i + 1]);
+        const int high = HexDigitValue(text[2 * i]);
+        const int low = HexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         bytes[i] = static_cast<char>(high * 16 + low);
     }

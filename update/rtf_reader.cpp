@@ -1,4 +1,5 @@
 #include "update/rtf_reader.h"
+#include "support/text_utils.h"
 
 #include <algorithm>
 #include <array>
@@ -38,12 +39,6 @@ uint32_t FromCp1252(unsigned char b) {
     return b;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -181,8 +176,8 @@ private:
                     EmitChar(0x2011);
                     break;
                 case '\'': {
-                    const int hi = pos_ < in_.size() ? HexValue(in_[pos_]) : -1;
-                    const int lo = pos_ + 1 < in_.size() ? HexValue(in_[pos_ + 1]) : -1;
+                    const int hi = pos_ < in_.size() ? HexDigitValue(in_[pos_]) : -1;
+                    const int lo = pos_ + 1 < in_.size() ? HexDigitValue(in_[pos_ + 1]) : -1;
                     if (hi < 0 || lo < 0) break;
                     pos_ += 2;
                     EmitChar(FromCp1252(static_cast<unsigned char>(hi * 16 + lo)));
