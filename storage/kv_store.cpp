@@ -172,9 +172,6 @@ void CheckIntegrity(sqlite3* db, const std::string& path) {
 
 }  // namespace
 
-EStoreFileError::EStoreFileError(std::string path, const std::string& message)
-    : std::runtime_error(message), path_(std::move(path)) {}
-
 TKvStore::TKvStore(std::string path, sqlite3* db, bool readOnly)
     : path_(std::move(path)), db_(db), readOnly_(readOnly) {}
 

@@ -17,30 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/store_errors.h"
 #include "storage/store_file_guard.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace ketl {
-
-// The store file cannot be used at all: it is not a database of ours, it is damaged, or it cannot
-// be opened. The file is left exactly as it was. The message names the file.
-class EStoreFileError : public std::runtime_error {
-public:
-    EStoreFileError(std::string path, const std::string& message);
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// A read or write on an open store failed (disk full, I/O error, write to a read-only store,
-// another process holding the file longer than the busy timeout).
-class EStoreError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 enum class StoreAccess {
     ReadWrite,  // read-write when the file allows it, else read-only

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "storage/kv_store.h"
+#include "storage/store_errors.h"
 
 namespace ketl {
 namespace {
