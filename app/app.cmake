@@ -20,6 +20,7 @@ target_link_libraries(ketl_app_logic
 add_library(ketl_app_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window_sites.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/main_window_update.cpp
   ${CMAKE_CURRENT_LIST_DIR}/code_list_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/code_row_delegate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_icon.cpp
@@ -28,11 +29,11 @@ add_library(ketl_app_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/qt_dispatcher.cpp)
 set_target_properties(ketl_app_ui PROPERTIES AUTOMOC ON)
 target_link_libraries(ketl_app_ui
-  PUBLIC ketl_app_logic ketl_clock ketl_net ketl_placement ketl_progress_bar ketl_platform Qt6::Widgets
-  PRIVATE ketl_site_dialog ketl_crypto ketl_warnings)
+  PUBLIC ketl_app_logic ketl_clock ketl_net ketl_placement ketl_progress_bar ketl_platform ketl_update Qt6::Widgets
+  PRIVATE ketl_site_dialog ketl_update_windows ketl_crypto ketl_warnings)
 
 add_executable(authenticator ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 set_target_properties(authenticator PROPERTIES
   AUTOMOC ON
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app)
-target_link_libraries(authenticator PRIVATE ketl_app_ui ketl_platform ketl_warnings)
+target_link_libraries(authenticator PRIVATE ketl_app_ui ketl_update_windows ketl_update_install ketl_platform ketl_warnings)

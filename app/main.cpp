@@ -37,6 +37,10 @@
 #include "storage/kv_registry_calls.h"
 #include "storage/site_vault.h"
 #include "storage/store_location.h"
+#include "update/install_windows.h"
+#include "update/restart_phase.h"
+#include "update/staging.h"
+#include "update/update_url.h"
 
 namespace {
 
@@ -105,8 +109,10 @@ int main(int argc, char* argv[]) {
                    "service.\n",
                    stderr);
     }
-    // The update component's start-up step comes here, before anything else of the program's
-    // own: it may finish an update and end the process. (Not part of this build yet.)
+    // The update component's start-up step, before anything else of the program's own: a start
+    // for the restart phase finishes an update and ends here; an ordinary one carries out the
+    // replacements and deletions an earlier update left for it.
+    if (const auto code = ketl::RunRestartPhase(argc, argv, ketl::RestartMessageBoxes(argc, argv))) return *code;
 
     const std::vector<std::string> arguments(argv, argv + argc);
     if (ketl::IsRegistrationRun(arguments)) return ketl::RunSchemeRegistration();
@@ -159,7 +165,11 @@ int main(int argc, char* argv[]) {
         ShowFailure(QStringLiteral("The settings store could not be opened:\n") + QString::fromStdString(e.what()));
         return 1;
     }
+    // This start is the instance now: what an earlier update left staged goes.
+    ketl::ClearStaging(services.Root);
     services.LoginName = ketl::LoginName();
+    services.UpdateUrl = ketl::UpdateUrl(
+        Env(ketl::kUpdateUrlEnvVar), ketl::ReadRegString(services.Root, ketl::kAppKeyPath, ketl::kUpdateUrlSetting, ""));
     services.TimeUrl = ketl::TimeServiceUrl(
         Env(ketl::kTimeServiceEnvVar),
         ketl::ReadRegString(services.Root, ketl::kAppKeyPath, ketl::kTimeServiceSetting, ""));

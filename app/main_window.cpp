@@ -104,7 +104,9 @@ TfrmKetlAuthenticator::TfrmKetlAuthenticator(MainWindowServices services, QWidge
     }
     WatchScreens();
     Timer1_->start();
-    // Last, the update component's background check starts here. (Not part of this build yet.)
+    // Last: the update component's background check.
+    SetUpUpdate();
+    StartUpdateCheck();
 }
 
 TfrmKetlAuthenticator::~TfrmKetlAuthenticator() {
@@ -168,9 +170,16 @@ void TfrmKetlAuthenticator::CreateControls() {
     connect(lbCodes_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { lbCodesClick(); });
 
-    lbUpdate_ = new QLabel(this);
+    lbUpdate_ = new QLabel(QStringLiteral("Install Product Update"), this);
     lbUpdate_->setObjectName(QStringLiteral("lbUpdate"));
+    lbUpdate_->setFont(PixelFont("Tahoma", 11));
     lbUpdate_->setAlignment(Qt::AlignCenter);
+    QPalette updatePalette = lbUpdate_->palette();
+    updatePalette.setColor(QPalette::Window, QColor(47, 47, 127));
+    updatePalette.setColor(QPalette::WindowText, Qt::white);
+    lbUpdate_->setPalette(updatePalette);
+    lbUpdate_->setAutoFillBackground(true);
+    lbUpdate_->installEventFilter(this);
     lbUpdate_->hide();
 
     lbClock_ = new QLabel(this);
@@ -213,7 +222,7 @@ void TfrmKetlAuthenticator::CreateControls() {
     connect(tray_, &TTrayIcon::OpenRequested, this, &TfrmKetlAuthenticator::TrayIcon1Click);
     connect(tray_, &TTrayIcon::ExitRequested, this, &TfrmKetlAuthenticator::Exit1Click);
     connect(tray_, &TTrayIcon::AddSiteRequested, this, &TfrmKetlAuthenticator::btnAddClick);
-    // "Check for Update..." is offered; the update check answers it once it is part of the window.
+    connect(tray_, &TTrayIcon::CheckForUpdateRequested, this, &TfrmKetlAuthenticator::CheckforUpdate1Click);
 
     connect(btnAdd_, &QPushButton::clicked, this, &TfrmKetlAuthenticator::btnAddClick);
     connect(btnDel_, &QPushButton::clicked, this, &TfrmKetlAuthenticator::btnDelClick);
@@ -405,6 +414,11 @@ bool TfrmKetlAuthenticator::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lbClock_ && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         lbClockClick();
+        return true;
+    }
+    if (watched == lbUpdate_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        CheckforUpdate1Click();
         return true;
     }
     if ((watched == lbName_ || watched == lbCopyright_) && event->type() == QEvent::MouseButtonRelease &&

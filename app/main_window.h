@@ -21,6 +21,7 @@
 #include "otp/clock_resync.h"
 #include "storage/kv_registry.h"
 #include "storage/site_vault.h"
+#include "update/kv_auto_update.h"
 
 class QAction;
 class QLabel;
@@ -65,6 +66,24 @@ struct MainWindowServices {
     // Registers the otpauth link handler when this start should (called once, before the vault
     // opens); null: the window leaves the handler alone.
     std::function<void()> RegisterLinkHandler;
+
+    // The update server's address of the program file (update/update_url.h); empty: no check
+    // runs in the background (the command still checks). The background check needs Dispatcher.
+    std::string UpdateUrl;
+    // Sets the update component up further before the background check starts (tests: where
+    // the program and the logs are, whether installing is possible).
+    std::function<void(TKvAutoUpdate& update)> PrepareUpdate;
+    // Shows an update's description and asks whether to install it; true for Yes. Null: the
+    // update information window.
+    std::function<bool(const std::string& rtf)> AskInstallUpdate;
+    // Installs the update the user said Yes to; null: the component installs it with the
+    // progress window and its boxes.
+    std::function<void(TKvAutoUpdate& update)> InstallUpdate;
+    // Tells the user something; null: a box titled "Information" with an information icon and
+    // the single button "OK".
+    std::function<void(const std::string& text)> ShowInformation;
+    // Shows a balloon at the tray icon (information icon); null: the tray icon's own.
+    std::function<void(const std::string& title, const std::string& text)> ShowBalloon;
 };
 
 class TfrmKetlAuthenticator final : public QWidget {
@@ -92,6 +111,14 @@ public:
     void TrayIcon1Click();
     // The desktop's monitors or work areas changed: puts the window back where it stood.
     void DesktopChange();
+
+    // The background update check has ended: the update panel shows exactly when an update is
+    // available, and a window that is not on screen announces it in a balloon.
+    void UpdateChecked(UpdateStatus status);
+    // "Check for Update..." and a click on the update panel: a blocking check, then the
+    // description and the question, or what the check found.
+    void CheckforUpdate1Click();
+    TKvAutoUpdate& KvAutoUpdate1() { return KvAutoUpdate1_; }
 
     // Site commands. AddSite brings the window up and opens the site dialog, filled from link
     // when it is an otpauth://totp/ link (a refused link is told and no dialog opens); an empty
@@ -159,12 +186,18 @@ private:
     void OpenHeaderLink(bool notice);
     // A write did not reach the store: the list is read again from the store and the user told.
     void StoreFailed(const std::string& message);
+    void SetUpUpdate();
+    void StartUpdateCheck();
+    void ShowUpdatePanel(bool visible);
+    void InstallProductUpdate();
+    void ShowInformation(const std::string& text);
 
     MainWindowServices services_;
     std::unique_ptr<TSiteVault> vault_;
     AppOptions options_;
     std::optional<CorrectedClock> clock_;
     std::unique_ptr<ClockResync> resync_;
+    TKvAutoUpdate KvAutoUpdate1_;
     TTickState tickState_;
     TResizeCheck resizeCheck_;
     bool exitRequested_ = false;

@@ -47,4 +47,8 @@ bool TTrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 QString TTrayIcon::Hint() const { return trayIcon_->toolTip(); }
 
+void TTrayIcon::ShowBalloon(const QString& title, const QString& text) {
+    trayIcon_->showMessage(title, text, QSystemTrayIcon::Information);
+}
+
 }  // namespace ketl

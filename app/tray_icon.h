@@ -30,6 +30,8 @@ public:
     QAction* CheckForUpdateAction() const { return checkForUpdate_; }
     QAction* ExitAction() const { return exit_; }
     QString Hint() const;
+    // A balloon at the icon with the information icon.
+    void ShowBalloon(const QString& title, const QString& text);
 
 signals:
     // A click on the icon or "Open Authenticator".

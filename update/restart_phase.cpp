@@ -247,8 +247,9 @@ std::optional<int> RunRestartPhase(int argc, char** argv, const RegRoot& root, R
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     if (!IsRestartPhaseCommand(args)) {
+        // The staging is the caller's to clear, once this start is the program's only instance:
+        // a start that merely hands its link over must leave a running download alone.
         RunPendingFileOperations(root);
-        ClearStaging(root);
         return std::nullopt;
     }
     RestartPhaseOptions options;
@@ -263,7 +264,10 @@ std::optional<int> RunRestartPhase(int argc, char** argv, RestartMessageFunction
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     RegRoot root;
     try {
-        root = {OpenUserStore(std::nullopt), HKEY_CURRENT_USER};
+        // Never made here: a start that fails later (no display) must leave nothing behind, and
+        // a store that does not exist yet holds nothing for this start.
+        root = {OpenUserStore(std::nullopt, StoreEnvironment::FromProcess(), StoreOpening::ExistingOnly),
+                HKEY_CURRENT_USER};
     } catch (const std::exception&) {
         if (IsRestartPhaseCommand(args)) return 0;
         return std::nullopt;

@@ -9,7 +9,9 @@
 //     if (const auto code = ketl::RunRestartPhase(argc, argv)) return *code;
 //
 // It returns the process's exit code when the process was started for the restart phase and
-// nullopt for an ordinary start, which then goes on as usual.
+// nullopt for an ordinary start, which then goes on as usual and calls ClearStaging once it is
+// the program's only instance (a start that hands over to a running one must not clear that
+// one's staging while it downloads).
 
 #include <chrono>
 #include <cstdint>
@@ -94,13 +96,15 @@ private:
 bool IsRestartPhaseCommand(const std::vector<std::string>& args);
 
 // The start-up hook: for "/KvUpdate" and "/AdmKvUpdate" the phase's exit code; otherwise the
-// operations left for this start are carried out, the staging is cleared, and nullopt.
+// operations left for this start are carried out and nullopt (the staging stays for the caller
+// to clear).
 // showMessage shows the phase's messages (none given: standard error).
 using RestartMessageFunction = std::function<void(RestartMessage, const std::string&)>;
 std::optional<int> RunRestartPhase(int argc, char** argv, const RegRoot& root,
                                    RestartMessageFunction showMessage = {});
-// The same on the user's own store (AUTHENTICATOR_STORE or the default place). A store that
-// cannot be opened leaves nothing to do at an ordinary start and fails a restart phase (0).
+// The same on the user's own store (AUTHENTICATOR_STORE or the default place), which is never
+// created here. A store that is missing or cannot be opened leaves nothing to do at an ordinary
+// start and fails a restart phase (0).
 std::optional<int> RunRestartPhase(int argc, char** argv, RestartMessageFunction showMessage = {});
 
 }  // namespace ketl

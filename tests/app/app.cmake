@@ -24,3 +24,9 @@ ketl_add_test(site_commands_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/site_commands_test.cpp
   LIBS ketl_app_ui ketl_site_dialog ketl_qr_window ketl_otpauth Qt6::Test
   QT)
+
+# The window's update hooks against a loopback update server.
+ketl_add_test(update_hooks_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_hooks_test.cpp
+  LIBS ketl_app_ui ketl_test_server
+  QT)

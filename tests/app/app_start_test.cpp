@@ -36,6 +36,8 @@ ProgramRun RunWindowProgram(const std::vector<std::string>& extraEnv) {
             continue;
         envStore.push_back(entry);
     }
+    // A closed loopback port: the background update check never leaves this machine.
+    envStore.push_back("AUTHENTICATOR_UPDATE_URL=http://127.0.0.1:9/updates/authenticator/Authenticator.zbin");
     envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (auto& e : envStore) envp.push_back(e.data());

@@ -18,6 +18,6 @@ ketl_add_test(instance_channel_test
 # One instance per user, with the real program.
 ketl_add_test(single_instance_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/single_instance_test.cpp
-  LIBS ketl_platform)
+  LIBS ketl_platform ketl_update_install)
 target_compile_definitions(single_instance_test PRIVATE KETL_APP_PATH="$<TARGET_FILE:authenticator>")
 add_dependencies(single_instance_test authenticator)

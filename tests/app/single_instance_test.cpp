@@ -16,11 +16,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/identity.h"
+#include "storage/kv_store.h"
+#include "update/pending_file_ops.h"
+#include "update/staging.h"
 
 extern char** environ;
 
@@ -141,7 +145,9 @@ protected:
         env_ = {"QT_QPA_PLATFORM=offscreen", "AUTHENTICATOR_REPORT_STARTUP=1",
                 "AUTHENTICATOR_STORE=" + (dir_ / "config/store.sqlite").string(),
                 "XDG_RUNTIME_DIR=" + (dir_ / "run").string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
-                "XDG_DATA_HOME=" + (dir_ / "data").string()};
+                "XDG_DATA_HOME=" + (dir_ / "data").string(),
+                // A closed loopback port: the background update check never leaves this machine.
+                "AUTHENTICATOR_UPDATE_URL=http://127.0.0.1:9/updates/authenticator/Authenticator.zbin"};
         socket_ = dir_ / "run" / ("TfrmKetlAuthenticator-" + ketl::LoginName());
     }
     void TearDown() override {
@@ -246,3 +252,50 @@ TEST_F(SingleInstanceTest, TwoStartsAtOnceEndWithOneInstanceHoldingBothLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// What an earlier update left behind: the staging with its folder and a downloaded file, and a
+// deletion that waits for the next start.
+struct LeftOver {
+    fs::path Folder;
+    fs::path Staged;
+    fs::path Pending;
+};
+LeftOver LeaveUpdateBehind(const ketl::RegRoot& root, const fs::path& dir, const std::string& tag) {
+    LeftOver left{dir / ("staging-" + tag), dir / ("staging-" + tag) / "KVUnew", dir / ("pending-" + tag)};
+    fs::create_directories(left.Folder);
+    { std::ofstream(left.Staged) << "new program"; }
+    { std::ofstream(left.Pending) << "old copy"; }
+    ketl::WriteStagingRecord(root, {"/opt/app/Authenticator", left.Folder.string() + "/", {"--x"}, false, ""});
+    ketl::WriteStagedFile(root, "KVUnew", {left.Staged.string(), "/opt/app/Authenticator", 45000.5});
+    EXPECT_TRUE(ketl::ScheduleFileOperation(root, left.Pending.string(), ""));
+    return left;
+}
+
+}  // namespace
+
+// The deletions an earlier update left for the next start happen at every start, a hand-over
+// too; the staging is cleared only by the start that becomes the instance, so a later start
+// never pulls the files from under a download of the running one.
+TEST_F(SingleInstanceTest, OnlyTheInstanceClearsTheStagingEveryStartRunsWhatWaitsForIt) {
+    const auto store = ketl::TKvStore::Open((dir_ / "config/store.sqlite").string());
+    const ketl::RegRoot root{store, ketl::HKEY_CURRENT_USER};
+    const LeftOver before = LeaveUpdateBehind(root, dir_, "first");
+    ASSERT_FALSE(ketl::StagingIsClear(root));
+
+    auto first = StartFirst();
+    EXPECT_TRUE(ketl::StagingIsClear(root));
+    EXPECT_FALSE(fs::exists(before.Staged));
+    EXPECT_FALSE(fs::exists(before.Folder));
+    EXPECT_FALSE(fs::exists(before.Pending));
+
+    const LeftOver during = LeaveUpdateBehind(root, dir_, "second");
+    Program second(env_, {});
+    ASSERT_TRUE(second.WaitForExit(std::chrono::seconds(10)));
+    EXPECT_EQ(second.ExitCode(), 0) << second.Err();
+    EXPECT_FALSE(fs::exists(during.Pending));
+    EXPECT_FALSE(ketl::StagingIsClear(root)) << "the running instance's staging stays";
+    EXPECT_TRUE(fs::exists(during.Staged));
+    EXPECT_TRUE(first->Running());
+}

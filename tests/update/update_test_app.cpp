@@ -31,6 +31,8 @@
 
 int main(int argc, char** argv) {
     if (const auto code = ketl::RunRestartPhase(argc, argv)) return *code;
+    // One start at a time here: each one is the instance.
+    ketl::ClearStaging({ketl::OpenUserStore(std::nullopt), ketl::HKEY_CURRENT_USER});
     ketl::InitCryptoService();
     std::string url;
     std::string key;
