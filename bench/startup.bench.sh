@@ -42,6 +42,7 @@ export QT_QPA_PLATFORM=offscreen
 mkdir -m 700 "$work/run" "$work/config" "$work/data"
 export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 export AUTHENTICATOR_TIME_URL=http://127.0.0.1:9/gettime2.php
+export AUTHENTICATOR_UPDATE_URL=http://127.0.0.1:9/updates/authenticator/Authenticator.zbin
 export AUTHENTICATOR_REPORT_STARTUP=1
 
 started=$(date +%s.%N)
