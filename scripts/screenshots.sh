@@ -14,6 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${2:-$here/../build}
 app=$build/app/authenticator
 cli=$build/cli/authenticator-cli
+update_server=$build/update/ketl-update-server
 for f in "$app" "$cli"; do
     [ -x "$f" ] || { echo "screenshots: $f is not built" >&2; exit 1; }
 done
@@ -22,7 +23,7 @@ for tool in Xvfb fluxbox xdotool import; do
 done
 mkdir -p "$out"
 
-VIEWS=(${KETL_SHOT_VIEWS:-main_window code_menu tray_menu site_dialog site_dialog_edit})
+VIEWS=(${KETL_SHOT_VIEWS:-main_window code_menu tray_menu site_dialog site_dialog_edit update_panel update_balloon update_command})
 SCALES=(1 2)
 # Besides the views, the QR window (which only one configured computer can open) is drawn by the
 # site commands test program as qr_window-<scale>.png.
@@ -47,6 +48,36 @@ menu_on_first_row() {
 
 # The window as it starts, codes showing.
 shot_main_window() { :; }
+
+# The update views run against ketl-update-server on loopback, which offers a program newer than
+# the one running (and a read-me it lacks); every other view's check goes to a closed port.
+update_view() { [[ $1 == update_* ]]; }
+# The update panel above the clock line once the background check has found the update.
+shot_update_panel() { sleep 1.5; }
+# The tray balloon: the window starts minimized (as the previous run left it, see
+# before_update_balloon), so the update found is announced in the balloon.
+shot_update_balloon() { sleep 2; }
+before_update_balloon() {
+    # A first run minimized and ended by the session's end stores its placement minimized.
+    start_app
+    xdotool search --sync --onlyvisible --name '^Authenticator$' >/dev/null
+    sleep 1
+    xdotool windowminimize --sync "$(main_window)"
+    sleep 0.5
+    kill "$app_pid"
+    wait "$app_pid" 2>/dev/null || true
+}
+# A click on the update panel: the update's description and the question, or, for a build that
+# does not install updates itself, the box that says why.
+shot_update_command() {
+    local win HEIGHT
+    sleep 1.5
+    win=$(main_window)
+    eval "$(xdotool getwindowgeometry --shell "$win" | grep '^HEIGHT=')"
+    # From the bottom: the bar (3), the clock line (11), then the panel (16).
+    click_at "$win" $(($(logical_width "$win") / 2)) $((HEIGHT / scale - 22))
+    sleep 1.5
+}
 
 # The list's context menu on a selected row.
 shot_code_menu() { menu_on_first_row; }
@@ -93,10 +124,48 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/ketl-screenshots-XXXXXX")
 app_pid=
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
     xdesktop_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+start_app() {
+    local url=http://127.0.0.1:9/updates/authenticator/Authenticator.zbin
+    update_view "$view" && url=$update_url
+    AUTHENTICATOR_STORE=$store AUTHENTICATOR_TIME_URL=http://127.0.0.1:9/gettime2.php \
+        AUTHENTICATOR_UPDATE_URL=$url QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$app" >>"$work/$view-$scale.log" 2>&1 &
+    app_pid=$!
+}
+
+# Our own update server with a release newer than the program, for the update views.
+server_pid=
+update_url=
+start_update_server() {
+    [ -x "$update_server" ] || { echo "screenshots: $update_server is not built" >&2; exit 1; }
+    local www=$work/www/updates/authenticator
+    mkdir -p "$www"
+    printf 'not a program' >"$www/Authenticator.zbin"
+    printf 'not a read-me' >"$www/ReadMe.rtf.zcomp"
+    cat >"$www/update.rtf" <<'RTF'
+{\rtf1\ansi{\fonttbl{\f0 Tahoma;}}\f0\fs20{\b Ketl Authenticator 2.0}\par\par
+What is new:\par
+\bullet  Sites can be added from a link on the clipboard.\par
+\bullet  The clock is corrected by the time service.\par
+}
+RTF
+    touch -d tomorrow "$www"/*
+    "$update_server" --folder "$work/www" --port 0 >"$work/server.out" 2>&1 &
+    server_pid=$!
+    local port= try
+    for try in $(seq 100); do
+        port=$(sed -n 's|^Listening on http://127.0.0.1:\([0-9]*\)/$|\1|p' "$work/server.out")
+        [ -n "$port" ] && break
+        sleep 0.05
+    done
+    [ -n "$port" ] || { echo "screenshots: the update server did not start: $(cat "$work/server.out")" >&2; exit 1; }
+    update_url=http://127.0.0.1:$port/updates/authenticator/Authenticator.zbin
+}
 
 # A store of its own with a few sites; the secrets are published examples, not anyone's keys.
 make_store() {
@@ -121,13 +190,14 @@ export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$wor
 
 xdesktop_start fluxbox 1280x800
 for view in "${VIEWS[@]}"; do
+    if update_view "$view" && [ -z "$server_pid" ]; then start_update_server; fi
     for scale in "${SCALES[@]}"; do
         store=$work/$view-$scale/store.sqlite
         make_store "$store"
-        AUTHENTICATOR_STORE=$store AUTHENTICATOR_TIME_URL=http://127.0.0.1:9/gettime2.php \
-            QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$app" >"$work/$view-$scale.log" 2>&1 &
-        app_pid=$!
-        xdotool search --sync --onlyvisible --name '^Authenticator$' >/dev/null
+        if declare -F "before_$view" >/dev/null; then "before_$view"; fi
+        start_app
+        # A window that starts minimized is not waited for.
+        declare -F "before_$view" >/dev/null || xdotool search --sync --onlyvisible --name '^Authenticator$' >/dev/null
         sleep 1
         "shot_$view"
         sleep 0.5
