@@ -33,7 +33,9 @@ public:
 }  // namespace
 
 void TfrmKetlAuthenticator::SetUpUpdate() {
-    ConfigureAuthenticatorUpdate(KvAutoUpdate1_, services_.UpdateUrl);
+    // Without an address there is no server to ask: the component stays empty and a check finds
+    // nothing to compare (the program always names one).
+    if (!services_.UpdateUrl.empty()) ConfigureAuthenticatorUpdate(KvAutoUpdate1_, services_.UpdateUrl);
     KvAutoUpdate1_.Title = kUpdateTitle;
     KvAutoUpdate1_.StagingRoot = services_.Root;
     KvAutoUpdate1_.Dispatcher = services_.Dispatcher;

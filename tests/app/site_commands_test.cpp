@@ -260,11 +260,7 @@ TEST_F(SiteCommandsTest, MenusAndButtons) {
     EXPECT_TRUE(Action("SmallTextMode1")->isChecked());
     EXPECT_TRUE(window.Options().SmallText);
     EXPECT_EQ(ReadRegInteger(Root(), kAppKeyPath, "SmallText", 9), 1);
-
-    // "Check for Update..." is there and changes nothing yet.
-    window.Tray().CheckForUpdateAction()->trigger();
-    EXPECT_EQ(dialogs_, 0);
-    EXPECT_TRUE(errors_.empty());
+    // What "Check for Update..." does is update_hooks_test's.
 }
 
 TEST_F(SiteCommandsTest, PopupEnablesWhatFits) {
