@@ -27,7 +27,7 @@ constexpr long kMaxRedirects = 10;
 constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 counted from 1899-12-30
 constexpr double kSecondsPerDay = 86400.0;
 
-enum class Abort { None, ReceiveTimeout, Cancelled };
+enum class Abort { None, ReceiveTimeout, Cancelled, TooLarge };
 
 // What the callbacks of one transfer learn; lives on the requesting thread's stack.
 struct Transfer {
@@ -167,6 +167,11 @@ size_t OnBodyPiece(char* data, size_t size, size_t count, void* self) {
     try {
         StartReading(t);
         t.lastActivity = Clock::now();
+        const uint64_t most = t.options.MaxBodyBytes;
+        if (most > 0 && (t.contentLength > most || t.body.size() + length > most)) {
+            t.abort = Abort::TooLarge;
+            return 0;  // ends the transfer
+        }
         t.body.append(data, length);
         if (t.contentLength > 0 && t.options.Progress) {
             const auto position =
@@ -295,6 +300,7 @@ Performed Perform(CURL* easy, Transfer& t) {
     if (result.code == CURLE_ABORTED_BY_CALLBACK && t.abort == Abort::ReceiveTimeout) {
         code = kInetTimeout;
     }
+    if (t.abort == Abort::TooLarge) code = kInetInvalidServerResponse;
     SetLastOsError(code);
     result.step = FailureStep(result.code, t.connected, t.headerIn);
     return result;
@@ -355,7 +361,13 @@ HttpGetResult GetUrl(std::string_view url, const HttpRequestOptions& options) {
         // A body shorter than its Content-Length fails on the length alone, as one cut off by
         // the server is no transport error; any other break is one.
         StartReading(t);
-        if (!(done.code == CURLE_PARTIAL_FILE && t.contentLength > 0)) {
+        if (t.abort == Abort::TooLarge) {
+            bodyBroken = true;
+            t.body.clear();
+            result.ErrorText = "The reply is longer than " + std::to_string(options.MaxBodyBytes) +
+                               " bytes: " + ReadFailureText();
+            SetHttpLastError(result.ErrorText);
+        } else if (!(done.code == CURLE_PARTIAL_FILE && t.contentLength > 0)) {
             bodyBroken = true;
             result.ErrorText = ReadFailureText();
             SetHttpLastError(result.ErrorText);

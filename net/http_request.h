@@ -36,6 +36,10 @@ struct HttpRequestOptions {
 
     // A stop request abandons the request (it fails with "operation cancelled").
     std::stop_token Cancel{};
+
+    // GET only: the most body bytes taken; 0 = no bound. A reply that announces or sends more
+    // fails as a broken body, so a hostile server cannot fill the memory.
+    uint64_t MaxBodyBytes = 0;
 };
 
 struct HttpGetResult {

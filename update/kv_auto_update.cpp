@@ -12,6 +12,7 @@
 #include "storage/crypto_service.h"
 #include "support/kv_encrypt_string.h"
 #include "update/file_entry.h"
+#include "update/rtf_reader.h"
 #include "update/kv_file_lib.h"
 #include "update/update_log.h"
 
@@ -120,6 +121,7 @@ TKvAutoUpdate::Outcome TKvAutoUpdate::Run(const Settings& s, std::string* rtfInf
     if (!s.FileListURL.empty()) {
         HttpRequestOptions listOptions = options;
         listOptions.UseCache = true;
+        listOptions.MaxBodyBytes = kMaxListingBytes;
         const HttpGetResult got = HttpGetUrl(s.FileListURL, listOptions);
         std::string why;
         std::optional<std::vector<std::string>> lines;
@@ -184,7 +186,9 @@ TKvAutoUpdate::Outcome TKvAutoUpdate::Run(const Settings& s, std::string* rtfInf
                 if (!out) return;
                 out->clear();
                 if (url.empty()) return;
-                const HttpGetResult got = HttpGetUrl(url, options);
+                HttpRequestOptions infoOptions = options;
+                infoOptions.MaxBodyBytes = kMaxRtfBytes;
+                const HttpGetResult got = HttpGetUrl(url, infoOptions);
                 if (got.Success) {
                     *out = got.Body;
                 } else {

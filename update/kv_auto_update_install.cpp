@@ -47,7 +47,9 @@ std::string FileNameOf(const std::string& path) {
 // Fetches the signature beside url and checks body against it; "" when it holds, else why not.
 std::string CheckSignature(const std::string& url, const std::string& body, const std::string& publicKey,
                            const HttpRequestOptions& options) {
-    const HttpGetResult got = HttpGetUrl(SignatureUrl(url), options);
+    HttpRequestOptions signatureOptions = options;
+    signatureOptions.MaxBodyBytes = kMaxSignatureFileSize;
+    const HttpGetResult got = HttpGetUrl(SignatureUrl(url), signatureOptions);
     if (!got.Success) {
         return "no signature: HTTP " + std::to_string(got.StatusCode) + " " + got.ErrorText;
     }
@@ -98,6 +100,7 @@ bool TKvAutoUpdate::InstallUpdate(bool silent) {
     if (!FileListURL.empty()) {
         HttpRequestOptions listOptions = options;
         listOptions.UseCache = true;
+        listOptions.MaxBodyBytes = kMaxListingBytes;
         const HttpGetResult got = HttpGetUrl(FileListURL, listOptions);
         std::string why;
         std::optional<std::vector<std::string>> lines;
@@ -180,6 +183,8 @@ bool TKvAutoUpdate::InstallUpdate(bool silent) {
                 HttpRequestOptions getOptions = options;
                 getOptions.Progress = Hooks.SetProgress;
                 getOptions.ProcessMessages = Hooks.ProcessMessages;
+                // A stream longer than the largest file it may unpack to is refused as it comes.
+                getOptions.MaxBodyBytes = kMaxDecompressedSize;
                 const HttpGetResult got = HttpGetUrl(url, getOptions);
                 if (!got.Success) {
                     log.Line("Error HTTP " + std::to_string(got.StatusCode) + " " + got.ErrorText);

@@ -107,6 +107,28 @@ TEST_F(HttpRequestTest, LastModifiedBecomesADateTime) {
     EXPECT_EQ(HttpGetUrl(server.Url("/garbled")).LastModified, 0);
 }
 
+// A hostile server must not fill the memory: a bounded GET stops at the bound, whether the reply
+// announces its length or streams it in chunks.
+TEST_F(HttpRequestTest, BoundedBodiesStopAtTheBound) {
+    const std::string body(5000, 'b');
+    server.Serve("/sized", {.Body = body});
+    server.Serve("/chunked", {.Body = body, .Chunked = true, .ChunkSize = 512});
+    for (const char* path : {"/sized", "/chunked"}) {
+        HttpRequestOptions options;
+        options.MaxBodyBytes = 4999;
+        const HttpGetResult over = HttpGetUrl(server.Url(path), options);
+        EXPECT_FALSE(over.Success) << path;
+        EXPECT_TRUE(over.Body.empty()) << path;
+        EXPECT_NE(over.ErrorText.find("The reply is longer than 4999 bytes"), std::string::npos) << over.ErrorText;
+        EXPECT_TRUE(over.ErrorText.ends_with(")")) << over.ErrorText;
+
+        options.MaxBodyBytes = 5000;
+        const HttpGetResult at = HttpGetUrl(server.Url(path), options);
+        EXPECT_TRUE(at.Success) << path << ": " << at.ErrorText;
+        EXPECT_EQ(at.Body, body) << path;
+    }
+}
+
 TEST_F(HttpRequestTest, CapitalSchemeIsPlainHttpAndPathIsTrimmed) {
     server.Serve("/echo", {.Body = "plain"});
     const std::string url = "HTTPS://127.0.0.1:" + std::to_string(server.Port()) + "/ echo?x=1 ";
