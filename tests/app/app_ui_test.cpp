@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/qt_application.h"
 #include "app/code_list_model.h"
 #include "app/code_row_delegate.h"
 #include "app/main_window.h"
@@ -50,30 +51,7 @@ namespace {
 using ::ketl::test::FakeTimeSource;
 using ::ketl::testing::TempFolder;
 
-// One application object for the program, on the offscreen platform, and a store file of its
-// own in case anything looks for the user's store.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "app_ui_test";
-        static char* argv[] = {name, nullptr};
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        folder_ = std::make_unique<TempFolder>();
-        setenv("AUTHENTICATOR_STORE", folder_->File("never-used.sqlite").c_str(), 1);
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override {
-        app_.reset();
-        folder_.reset();
-    }
-
-private:
-    std::unique_ptr<TempFolder> folder_;
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const kQtApplication = ::ketl::testing::AddQtApplication();
 
 // Runs the event loop until done holds or the time is up.
 bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {

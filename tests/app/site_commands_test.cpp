@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/qt_application.h"
 #include "app/code_list_model.h"
 #include "app/main_window.h"
 #include "app/site_commands.h"
@@ -44,28 +45,7 @@ namespace {
 using ::ketl::test::FakeTimeSource;
 using ::ketl::testing::TempFolder;
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "site_commands_test";
-        static char* argv[] = {name, nullptr};
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        folder_ = std::make_unique<TempFolder>();
-        setenv("AUTHENTICATOR_STORE", folder_->File("never-used.sqlite").c_str(), 1);
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override {
-        app_.reset();
-        folder_.reset();
-    }
-
-private:
-    std::unique_ptr<TempFolder> folder_;
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const kQtApplication = ::ketl::testing::AddQtApplication();
 
 // A clipboard that can also fail to be read.
 class TestClipboard final : public ClipboardText {
