@@ -112,9 +112,17 @@ int main(int argc, char* argv[]) {
     // The update component's start-up step, before anything else of the program's own: a start
     // for the restart phase finishes an update and ends here; an ordinary one carries out the
     // replacements and deletions an earlier update left for it.
+    // While a restart phase replaces the program's files it holds the instance lock, so that no
+    // start becomes the instance meanwhile and clears the staging under it; the new version it
+    // starts waits for the lock until this process has ended.
+    const std::vector<std::string> arguments(argv, argv + argc);
+    std::optional<ketl::TInstanceLock> restartLock;
+    if (ketl::IsRestartPhaseCommand({arguments.begin() + 1, arguments.end()})) {
+        std::string ignored;
+        if (const auto path = ketl::InstanceSocketPath(&ignored)) restartLock.emplace(*path);
+    }
     if (const auto code = ketl::RunRestartPhase(argc, argv, ketl::RestartMessageBoxes(argc, argv))) return *code;
 
-    const std::vector<std::string> arguments(argv, argv + argc);
     if (ketl::IsRegistrationRun(arguments)) return ketl::RunSchemeRegistration();
 
     // One instance per user: a later start hands its command line to the running one and ends.
