@@ -58,8 +58,23 @@ INIT
 }
 
 xdesktop_stop() {
-    [ -n "${XDESKTOP_WM:-}" ] && kill "$XDESKTOP_WM" 2>/dev/null && wait "$XDESKTOP_WM" 2>/dev/null
-    [ -n "${XDESKTOP_XVFB:-}" ] && kill "$XDESKTOP_XVFB" 2>/dev/null && wait "$XDESKTOP_XVFB" 2>/dev/null
+    # fluxbox sometimes blocks SIGTERM while it takes its leave and then never ends: ask both,
+    # give them a moment, then end what is left by force, so that waiting cannot hang.
+    local pids="" pid i
+    for pid in ${XDESKTOP_WM:-} ${XDESKTOP_XVFB:-}; do
+        kill "$pid" 2>/dev/null && pids="$pids $pid"
+    done
+    for i in $(seq 50); do
+        local alive=""
+        for pid in $pids; do kill -0 "$pid" 2>/dev/null && alive="$alive $pid"; done
+        [ -z "$alive" ] && break
+        sleep 0.1
+    done
+    for pid in $pids; do
+        kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
     [ -n "${XDESKTOP_HOME:-}" ] && rm -rf "$XDESKTOP_HOME"
     XDESKTOP_WM= XDESKTOP_XVFB= XDESKTOP_HOME=
+    return 0
 }

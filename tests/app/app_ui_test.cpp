@@ -627,6 +627,8 @@ protected:
 TEST_F(WindowManagerTest, FirstStartIsPlacedBelowATopPanel) {
     TfrmKetlAuthenticator& window = Open();
     ShowAndSettle(window);
+    // A busy machine may tell the toolkit of the panel's room a moment later.
+    SpinUntil([&] { return window.screen()->availableGeometry().top() > 0; });
     const QRect area = window.screen()->availableGeometry();
     ASSERT_GT(area.top(), 0) << "the panel at the top reserves its room";
     EXPECT_GE(window.frameGeometry().top(), area.top()) << "the title bar stays reachable";
@@ -653,14 +655,18 @@ TEST_F(WindowManagerTest, MinimizeAndRestoreStoresTheNormalStateAndMovesCountAga
 TEST_F(WindowManagerTest, TheDesktopOffersNoMaximize) {
     TfrmKetlAuthenticator& window = Open();
     ShowAndSettle(window);
-    // What the window manager itself allows for the window.
+    // What the window manager itself allows for the window, once it has said so.
     const std::string command = "xprop -id " + std::to_string(window.winId()) + " _NET_WM_ALLOWED_ACTIONS";
     std::string actions;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe)) actions += buffer;
-        ::pclose(pipe);
-    }
+    SpinUntil([&] {
+        actions.clear();
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, pipe)) actions += buffer;
+            ::pclose(pipe);
+        }
+        return actions.find("_NET_WM_ACTION_") != std::string::npos;
+    });
     ASSERT_NE(actions.find("_NET_WM_ACTION_MINIMIZE"), std::string::npos) << actions;
     EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
 
