@@ -15,6 +15,7 @@
 
 #include "cli/terminal_qr.h"
 #include "platform/identity.h"
+#include "cli_store_fixture.h"
 #include "run_cli.h"
 #include "sites/otpauth_uri.h"
 #include "sites/qr_symbol.h"
@@ -31,7 +32,7 @@ using ::ketl::testing::ReadFileBytes;
 using ::ketl::testing::TempFolder;
 using ::ketl::testing::WriteFileBytes;
 
-constexpr const char* kSecret = "JBSWY3DPEHPK3PXP";
+constexpr const char* kSecret = test::kCliTestSecret;
 // A name with ":" and "-" and a secret typed in lower case with spaces.
 constexpr const char* kOddName = "Bank:alice-x";
 constexpr const char* kOddSecret = "mzxw 6ytb oi";
@@ -95,22 +96,8 @@ void WritePgm(const std::string& file, const std::vector<std::vector<bool>>& row
     WriteFileBytes(file, bytes);
 }
 
-class CliLinkTest : public ::testing::Test {
+class CliLinkTest : public test::CliStoreFixture {
 protected:
-    // Runs a command on this test's store (the option right after the command word, so that a
-    // "--" among the words stays last).
-    CliRun Run(std::vector<std::string> args, const std::string& input = "") const {
-        args.insert(args.begin() + 1, {"--store", store_});
-        return test::RunCli(args, input, SafeEnv());
-    }
-    std::vector<std::string> SafeEnv() const {
-        return {"XDG_CONFIG_HOME=" + folder_.File("config"), "HOME=" + folder_.Path()};
-    }
-    void Add(const std::string& name, const std::string& secret = kSecret) const {
-        const auto run = Run({"add", name}, secret + "\n");
-        ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;
-    }
-    RegRoot OpenRoot() const { return {TKvStore::Open(store_), HKEY_CURRENT_USER}; }
     // What the store holds: each site's name and its secret text, read through the vault
     // ("(unreadable)" when no key opens it).
     std::map<std::string, std::string> Stored() const {
@@ -132,9 +119,6 @@ protected:
         for (auto& site : LoadStoredSites(OpenRoot(), false)) sites[site.Name] = site.Secret;
         return sites;
     }
-
-    TempFolder folder_;
-    std::string store_ = folder_.File("store.sqlite");
 };
 
 TEST_F(CliLinkTest, AddUriStoresWhatTheLinkSays) {

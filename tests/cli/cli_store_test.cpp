@@ -13,6 +13,7 @@
 
 #include "otp/totp.h"
 #include "platform/identity.h"
+#include "cli_store_fixture.h"
 #include "run_cli.h"
 #include "storage/kv_registry_calls.h"
 #include "storage/site_vault.h"
@@ -25,28 +26,9 @@ using test::CliRun;
 using ::ketl::testing::ReadFileBytes;
 using ::ketl::testing::TempFolder;
 
-constexpr const char* kSecret = "JBSWY3DPEHPK3PXP";
+constexpr const char* kSecret = test::kCliTestSecret;
 
-class CliStoreTest : public ::testing::Test {
-protected:
-    // Runs a command on this test's store.
-    CliRun Run(std::vector<std::string> args, const std::string& input = "") const {
-        args.push_back("--store");
-        args.push_back(store_);
-        return test::RunCli(args, input, SafeEnv());
-    }
-    std::vector<std::string> SafeEnv() const {
-        return {"XDG_CONFIG_HOME=" + folder_.File("config"), "HOME=" + folder_.Path()};
-    }
-    void Add(const std::string& name, const std::string& secret = kSecret) const {
-        const auto run = Run({"add", name}, secret + "\n");
-        ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;
-    }
-    RegRoot OpenRoot() const { return {TKvStore::Open(store_), HKEY_CURRENT_USER}; }
-
-    TempFolder folder_;
-    std::string store_ = folder_.File("store.sqlite");
-};
+class CliStoreTest : public test::CliStoreFixture {};
 
 TEST_F(CliStoreTest, AddListRemove) {
     // Listing needs no master key and makes none.
